@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ox_sdk/contract_source.h"
+#include "platform/audio_float_state.h"
 
 namespace {
 
@@ -15,11 +16,13 @@ constexpr std::size_t kMaxPins = PTRDIFF_MAX / sizeof(OXPin);
 }  // namespace
 
 // The two entries of the record: each finds its instance through the record
-// and forwards. After MOD_CLOSE the dispatch entry destroys the instance.
+// and forwards, in the libraries' own floating-point state. After MOD_CLOSE
+// the dispatch entry destroys the instance.
 extern "C" {
 
 static int32_t OX_CDECL ModuleDispatchEntry(OXModuleRecord* record, int32_t opcode, int32_t index,
                                             int32_t value, void* ptr, float opt) {
+  const AudioFloatState float_state;
   auto* module = static_cast<OXModule_base*>(record->object);
   const int32_t answer = module->Dispatch(static_cast<uint32_t>(opcode), index, value, ptr, opt);
   if (opcode != MOD_CLOSE) return answer;
@@ -27,8 +30,8 @@ static int32_t OX_CDECL ModuleDispatchEntry(OXModuleRecord* record, int32_t opco
   return 1;
 }
 
-static void OX_CDECL ModuleProcessEntry(OXModuleRecord* record, int32_t buffer_offset,
-                                        int32_t sampleFrames) {
+static void OX_CDECL ModuleProcessEntry(OXModuleRecord* record, int32_t buffer_offset, int32_t sampleFrames) {
+  const AudioFloatState float_state;
   static_cast<OXModule_base*>(record->object)->ProcessBlock(buffer_offset, sampleFrames);
 }
 
@@ -43,7 +46,8 @@ OXModule_base::OXModule_base(OXHostCallback callback)
       m_pin_count(0),
       m_sample_clock(0),
       m_events(nullptr),
-      m_last_event(nullptr) {
+      m_last_event(nullptr),
+      m_opened(false) {
   std::memset(&m_record, 0, sizeof m_record);
   m_record.magic = OX_RECORD_MAGIC;
   m_record.dispatch_entry = &ModuleDispatchEntry;
@@ -100,6 +104,7 @@ int32_t OXModule_base::Dispatch(uint32_t opcode, int32_t index, int32_t value, v
 void OXModule_base::Open() {
   m_sample_clock = static_cast<uint32_t>(CallHost(HC_SAMPLE_CLOCK));
   CreatePins();
+  m_opened = true;
 }
 
 // One pin per host pin, bound as the module describes them. When the last
@@ -134,23 +139,39 @@ void OXModule_base::ReleasePins() {
 
 void OXModule_base::Close() {}
 
-void OXModule_base::SetSampleRate(float sample_rate) { m_sample_rate = sample_rate; }
+void OXModule_base::SetSampleRate(float sample_rate) {
+  m_sample_rate = sample_rate;
+}
 
-void OXModule_base::SetBlockSize(int32_t block_size) { m_block_size = block_size; }
+void OXModule_base::SetBlockSize(int32_t block_size) {
+  m_block_size = block_size;
+}
 
-float OXModule_base::SampleRate() { return m_sample_rate; }
+float OXModule_base::SampleRate() {
+  return m_sample_rate;
+}
 
-int32_t OXModule_base::BlockSize() { return m_block_size; }
+int32_t OXModule_base::BlockSize() {
+  return m_block_size;
+}
 
 void OXModule_base::OnPinStatusChange(OXPin&) {}
 
-bool OXModule_base::GetModuleProperties(OXModuleProperties*) { return false; }
+bool OXModule_base::GetModuleProperties(OXModuleProperties*) {
+  return false;
+}
 
-bool OXModule_base::GetPinProperties(int32_t, OXPinProperties*) { return false; }
+bool OXModule_base::GetPinProperties(int32_t, OXPinProperties*) {
+  return false;
+}
 
-bool OXModule_base::Query5(void*) { return false; }
+bool OXModule_base::Query5(void*) {
+  return false;
+}
 
-bool OXModule_base::Query4(void*) { return false; }
+bool OXModule_base::Query4(void*) {
+  return false;
+}
 
 void OXModule_base::OnDataEvent(uint32_t, int32_t, int16_t) {}
 

@@ -11,6 +11,7 @@
 #include "ox_sdk/OXInterface.h"
 #include "ox_sdk/OXPin.h"
 #include "ox_sdk/OxEvent.h"
+#include "ox_sdk/event_pool.h"
 
 class OXModule_base {
  public:
@@ -90,4 +91,9 @@ class OXModule_base {
   // The queue's last event (null when it is empty): hosts send events in
   // time order, and each such event is appended here without a walk.
   OxEvent* m_last_event;
+  // Where queued events live: the nodes are reserved with the instance.
+  OxEventPool m_event_pool;
+  // Whether Open has run: before it no pin exists, and a pin event breaks
+  // the contract; after it an instance left without pins ignores them.
+  bool m_opened;
 };

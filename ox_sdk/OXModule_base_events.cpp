@@ -1,29 +1,31 @@
 // The event queue of OXModule_base and the block loop that applies its events
 // at their samples.
 #include <cstdlib>
-#include <new>
 
 #include "ox_sdk/OXModule_base.h"
 #include "ox_sdk/contract_source.h"
 
-// Copies the host's event into a queue node. Without memory for the copy the
-// event is dropped: the instance goes on as if it had not been sent.
+// Copies the host's event into a queue node. Without a node for the copy
+// (the reserved ones all queued and no memory left) the event is dropped: the
+// instance goes on as if it had not been sent.
 void OXModule_base::AddHostEvent(const OXHostEvent* host_event) {
-  auto* event = new (std::nothrow) OxEvent{static_cast<uint32_t>(host_event->time_stamp),
-                                           host_event->event_type,
-                                           host_event->value1,
-                                           host_event->value2,
-                                           host_event->target,
-                                           nullptr};
-  if (event) AddEvent(event);
+  OxEvent* event = m_event_pool.Take();
+  if (!event) return;
+  *event = OxEvent{static_cast<uint32_t>(host_event->time_stamp),
+                   host_event->event_type,
+                   host_event->value1,
+                   host_event->value2,
+                   host_event->target,
+                   nullptr};
+  AddEvent(event);
 }
 
 // Keeps the queue in non-decreasing time-stamp order; an event goes behind
 // every queued event with the same time stamp, so equal time stamps are
 // applied in the order they arrived.
 void OXModule_base::AddEvent(OxEvent* p_event) {
-  OX_CHECK(p_event->time_stamp >= SampleClock(), "p_event->time_stamp >= SampleClock()",
-           kModuleBaseSource, 287);
+  OX_CHECK(p_event->time_stamp >= SampleClock(), "p_event->time_stamp >= SampleClock()", kModuleBaseSource,
+           287);
   const bool in_order = m_last_event && m_last_event->time_stamp <= p_event->time_stamp;
   OxEvent** link = in_order ? &m_last_event->next : &m_events;
   while (*link && (*link)->time_stamp <= p_event->time_stamp) link = &(*link)->next;
@@ -40,7 +42,7 @@ void OXModule_base::ReleaseEvents() {
     OxEvent* event = m_events;
     m_events = event->next;
     if (event->event_type == EV_DEFERRED_CALL) std::free(reinterpret_cast<void*>(event->target));
-    delete event;
+    m_event_pool.Give(event);
   }
   m_last_event = nullptr;
 }
@@ -54,8 +56,8 @@ void OXModule_base::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
   const uint32_t end = current_sample_clock + static_cast<uint32_t>(sampleFrames);
   while (m_events) {
     OxEvent* next_event = m_events;
-    OX_CHECK(next_event->time_stamp >= current_sample_clock,
-             "next_event->time_stamp >= current_sample_clock", kModuleBaseSource, 209);
+    OX_CHECK(next_event->time_stamp >= current_sample_clock, "next_event->time_stamp >= current_sample_clock",
+             kModuleBaseSource, 209);
     const int32_t segment = next_event->time_stamp < end
                                 ? static_cast<int32_t>(next_event->time_stamp - current_sample_clock)
                                 : sampleFrames;
@@ -70,7 +72,7 @@ void OXModule_base::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
     m_events = next_event->next;
     if (!m_events) m_last_event = nullptr;
     HandleEvent(next_event);
-    delete next_event;
+    m_event_pool.Give(next_event);
   }
   OX_CHECK(sampleFrames > 0, "sampleFrames > 0", kModuleBaseSource, 199);
   (this->*m_process)(buffer_offset, sampleFrames);
@@ -94,10 +96,11 @@ void OXModule_base::HandleEvent(OxEvent* e) {
   }
 }
 
-// A status event for a pin number the instance does not have is ignored: it
-// must not reach memory outside the pin array.
+// Before Open a status event breaks the contract (GetPin reports it). After
+// it, a pin number the instance does not have is ignored: it must not reach
+// memory outside the pin array.
 void OXModule_base::ApplyPinStatus(const OxEvent& e) {
-  if (e.target < 0 || e.target >= m_pin_count) return;
+  if (m_opened && (e.target < 0 || e.target >= m_pin_count)) return;
   GetPin(static_cast<int32_t>(e.target)).OnStatusChange(e.value1, e.value2);
 }
 

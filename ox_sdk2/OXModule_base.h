@@ -7,6 +7,7 @@
 
 #include "ox_sdk2/OXInterface.h"
 #include "ox_sdk2/OXPin.h"
+#include "platform/audio_float_state.h"
 
 // A module function named by an EV_MODULE_CALL event; it receives the module
 // object as its only argument.
@@ -74,6 +75,7 @@ class OXModule_base {
 // module type `M`: the first argument is the module object.
 template <class M, void (M::*Process)(int32_t, int32_t)>
 void OX_CDECL OXProcessEntryOf(void* object, int32_t buffer_offset, int32_t sample_frames) {
+  const AudioFloatState float_state;
   (static_cast<M*>(static_cast<OXModule_base*>(object))->*Process)(buffer_offset, sample_frames);
 }
 

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "ox_sdk/event_pool.h"
 #include "tests/chorus/support/chorus_rig.h"
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
@@ -47,7 +48,8 @@ struct Armed {
 __attribute__((visibility("default"))) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return Allocate(size);
 }
-__attribute__((visibility("default"))) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+__attribute__((visibility("default"))) void* operator new[](std::size_t size,
+                                                            const std::nothrow_t&) noexcept {
   return Allocate(size);
 }
 
@@ -55,7 +57,6 @@ namespace {
 
 using oxtest::ChorusFrame;
 using oxtest::StereoOut;
-
 
 TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
   ox1::OXMainEntry entry = oxtest::MainEntry(oxtest::ChorusLibrary());
@@ -109,15 +110,24 @@ TEST(AllocationFailureTest, ReopeningWithMemoryRestoresTheChorus) {
   for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(out[i].left, 0.8f * frames[i].in_l) << i;
 }
 
-// An event that cannot be copied is dropped.
-TEST(AllocationFailureTest, EventWithoutMemoryIsDropped) {
+// Events are queued in nodes reserved with the instance, so they need no
+// memory while those last; beyond them an event that cannot be copied is
+// dropped.
+TEST(AllocationFailureTest, EventsBeyondTheReservedNodesWithoutMemoryAreDropped) {
   oxtest::ChorusRig rig(44100.0f, 64);
   {
     Armed armed(1);
+    for (std::size_t n = 0; n < OxEventPool::kCapacity; ++n) rig.Change(10, oxtest::kOnOff, 0);
+    EXPECT_EQ(refused, 0);
     rig.Change(10, oxtest::kOnOff, 1);
-    EXPECT_GT(refused, 0);
+    EXPECT_EQ(refused, 1);
   }
+  const std::vector<ChorusFrame> frames = oxtest::NoiseFrames(64);
+  const std::vector<StereoOut> out = rig.Run(frames);
   EXPECT_EQ(rig.instance.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
+  int32_t bypassed = 0;
+  for (int32_t i = 10; i < 64; ++i) bypassed += out[i].left == frames[i].in_l ? 1 : 0;
+  EXPECT_EQ(bypassed, 0) << "the dropped OFF must not bypass the chorus";
 }
 
 // Without memory for its pins the instance has none: it announces nothing,

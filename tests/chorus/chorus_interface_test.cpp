@@ -51,9 +51,14 @@ struct OpcodeCase {
 
 TEST(ChorusInterfaceTest, OpcodesAnswerBeforeAndAfterOpen) {
   const OpcodeCase cases[] = {
-      {ox1::MOD_QUERY_CONSTANT, 1000}, {ox1::MOD_QUEUE_EMPTY, 1}, {ox1::MOD_QUERY_4, 0},
-      {ox1::MOD_QUERY_5, 0},           {12, 0},                   {-1, 0},
-      {ox1::MOD_RESYNC_CLOCK, 0},      {ox1::MOD_SET_BLOCK_SIZE, 0},
+      {ox1::MOD_QUERY_CONSTANT, 1000},
+      {ox1::MOD_QUEUE_EMPTY, 1},
+      {ox1::MOD_QUERY_4, 0},
+      {ox1::MOD_QUERY_5, 0},
+      {12, 0},
+      {-1, 0},
+      {ox1::MOD_RESYNC_CLOCK, 0},
+      {ox1::MOD_SET_BLOCK_SIZE, 0},
   };
   Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
   int32_t scratch[8] = {};
@@ -62,7 +67,8 @@ TEST(ChorusInterfaceTest, OpcodesAnswerBeforeAndAfterOpen) {
       EXPECT_EQ(instance.Dispatch(ox1::MOD_OPEN), 0);
     }
     for (const OpcodeCase& c : cases) {
-      EXPECT_EQ(instance.Dispatch(c.opcode, 0, 64, scratch), c.answer) << "opcode " << c.opcode << ", opened " << opened;
+      EXPECT_EQ(instance.Dispatch(c.opcode, 0, 64, scratch), c.answer)
+          << "opcode " << c.opcode << ", opened " << opened;
     }
   }
 }
@@ -222,8 +228,22 @@ TEST(ChorusInterfaceDeathTest, EventBehindTheClockBreaksTheContract) {
         instance.BindAudioBuffers(oxtest::kChorusPins);
         instance.Process(0, 64);
       },
-      oxtest::ContractReport("next_event->time_stamp >= current_sample_clock", "ox_sdk/OXModule_base",
-                             209));
+      oxtest::ContractReport("next_event->time_stamp >= current_sample_clock", "ox_sdk/OXModule_base", 209));
+}
+
+// A pin event that falls due before Open has no pin to reach, whichever pin
+// it names.
+TEST(ChorusInterfaceDeathTest, PinEventBeforeOpenBreaksTheContract) {
+  for (const int32_t pin : {int32_t{oxtest::kInL}, int32_t{oxtest::kOnOff}, int32_t{1000}}) {
+    EXPECT_DEATH(
+        {
+          Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+          instance.PinEvent(0, pin, ox1::PS_ONE_CHANGE, 1);
+          instance.Process(0, 64);
+        },
+        oxtest::ContractReport("m_pins != 0", "ox_sdk/OXModule_base", 133))
+        << "pin " << pin;
+  }
 }
 
 }  // namespace

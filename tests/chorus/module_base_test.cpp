@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ox_sdk/event_pool.h"
 #include "tests/chorus/probe/probe_reports.h"
 #include "tests/chorus/support/gen1_instance.h"
 #include "tests/support/contract_report.h"
@@ -39,16 +40,19 @@ class Probe : public Gen1Instance {
       const std::string clock = std::to_string(static_cast<uint32_t>(call.ptr));
       switch (call.opcode) {
         case probe::kStatusSeen:
-          lines.push_back("pin " + std::to_string(call.index) + " status " + std::to_string(call.value) + " at " + clock);
+          lines.push_back("pin " + std::to_string(call.index) + " status " + std::to_string(call.value) +
+                          " at " + clock);
           break;
         case probe::kValueSeen:
           lines.push_back("value " + std::to_string(call.value));
           break;
         case probe::kRendered:
-          lines.push_back("render " + std::to_string(call.index) + "+" + std::to_string(call.value) + " at " + clock);
+          lines.push_back("render " + std::to_string(call.index) + "+" + std::to_string(call.value) + " at " +
+                          clock);
           break;
         case probe::kDataSeen:
-          lines.push_back("data " + std::to_string(call.index) + " " + std::to_string(call.value) + " at " + clock);
+          lines.push_back("data " + std::to_string(call.index) + " " + std::to_string(call.value) + " at " +
+                          clock);
           break;
         default:
           break;
@@ -75,12 +79,14 @@ TEST(ModuleBaseTest, BlockIsSplitAtEventTimes) {
   probe.PinEvent(110, kIntPin, ox1::PS_ONE_CHANGE, 2);
   probe.PinEvent(110, kIntPin, ox1::PS_ONE_CHANGE, 3);
   probe.Process(5, 64);
-  EXPECT_EQ(probe.Trace(), (Lines{"pin 2 status 1 at 100", "value 1", "render 5+10 at 100", "pin 2 status 1 at 110",
-                                  "value 2", "pin 2 status 1 at 110", "value 3", "render 15+54 at 110"}));
+  EXPECT_EQ(probe.Trace(),
+            (Lines{"pin 2 status 1 at 100", "value 1", "render 5+10 at 100", "pin 2 status 1 at 110",
+                   "value 2", "pin 2 status 1 at 110", "value 3", "render 15+54 at 110"}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 0) << "the event at 170 waits";
   probe.side().calls.clear();
   probe.Process(0, 64);
-  EXPECT_EQ(probe.Trace(), (Lines{"render 0+6 at 164", "pin 2 status 1 at 170", "value 4", "render 6+58 at 170"}));
+  EXPECT_EQ(probe.Trace(),
+            (Lines{"render 0+6 at 164", "pin 2 status 1 at 170", "value 4", "render 6+58 at 170"}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
 }
 
@@ -136,8 +142,9 @@ TEST(ModuleBaseTest, ResyncMovesOverdueEventsToTheNewClock) {
   probe.set_clock(50);
   EXPECT_EQ(probe.Dispatch(ox1::MOD_RESYNC_CLOCK), 0);
   probe.Process(0, 64);
-  EXPECT_EQ(probe.Trace(), (Lines{"pin 2 status 0 at 50", "value 1", "pin 2 status 0 at 50", "value 2",
-                                  "render 0+30 at 50", "pin 2 status 0 at 80", "value 3", "render 30+34 at 80"}));
+  EXPECT_EQ(probe.Trace(),
+            (Lines{"pin 2 status 0 at 50", "value 1", "pin 2 status 0 at 50", "value 2", "render 0+30 at 50",
+                   "pin 2 status 0 at 80", "value 3", "render 30+34 at 80"}));
 }
 
 struct ValueCase {
@@ -148,8 +155,13 @@ struct ValueCase {
 
 TEST(ModuleBaseTest, StatusEventsWriteValuesByDataType) {
   const ValueCase cases[] = {
-      {kEnumPin, 65538, 2},       {kEnumPin, 0x18000, -32768}, {kEnumPin, -1, -1},  {kBoolPin, 5, 1},
-      {kBoolPin, 256, 1},         {kBoolPin, 0, 0},            {kIntPin, 123456789, 123456789},
+      {kEnumPin, 65538, 2},
+      {kEnumPin, 0x18000, -32768},
+      {kEnumPin, -1, -1},
+      {kBoolPin, 5, 1},
+      {kBoolPin, 256, 1},
+      {kBoolPin, 0, 0},
+      {kIntPin, 123456789, 123456789},
       {kIntPin, -7, -7},
   };
   Probe probe;
@@ -201,7 +213,8 @@ TEST(ModuleBaseTest, LastDescriptionIsRepeatedWhenItAsks) {
   instance.Dispatch(ox1::MOD_QUERY_4, 0, 0, &settings);
   instance.Open();
   std::vector<int32_t> buffers_asked;
-  for (const auto& call : instance.side().CallsWithOpcode(ox1::HC_PIN_BUFFER)) buffers_asked.push_back(call.index);
+  for (const auto& call : instance.side().CallsWithOpcode(ox1::HC_PIN_BUFFER))
+    buffers_asked.push_back(call.index);
   EXPECT_EQ(buffers_asked, (std::vector<int32_t>{4, 5, 6}));
 
   instance.Buffer(6)[3] = -2.5f;
@@ -248,7 +261,9 @@ struct PinCountCase {
 
 TEST(ModuleBaseTest, PinCreationAsksForTheDescriptions) {
   const PinCountCase cases[] = {
-      {5, false, {0, 1, 2, 3, 4, 5, 4}}, {3, false, {0, 1, 2, 3, 2}}, {0, false, {0, -1}},
+      {5, false, {0, 1, 2, 3, 4, 5, 4}},
+      {3, false, {0, 1, 2, 3, 2}},
+      {0, false, {0, -1}},
       {7, true, {0, 1, 2, 3, 4, 5, 4}},
   };
   for (const PinCountCase& c : cases) {
@@ -267,13 +282,15 @@ TEST(ModuleBaseTest, DataEventsPassTheLow16BitsOfTheSecondValue) {
   probe.AddEvent(3, ox1::EV_DATA, 9, 0x12345678, 0);
   probe.AddEvent(5, ox1::EV_DATA, -4, 0x0000FFFF, 0);
   probe.Process(0, 8);
-  EXPECT_EQ(probe.Trace(), (Lines{"render 0+3 at 0", "data 9 22136 at 3", "render 3+2 at 3", "data -4 -1 at 5",
-                                  "render 5+3 at 5"}));
+  EXPECT_EQ(probe.Trace(), (Lines{"render 0+3 at 0", "data 9 22136 at 3", "render 3+2 at 3",
+                                  "data -4 -1 at 5", "render 5+3 at 5"}));
 }
 
 std::vector<intptr_t> deferred_arguments;
 
-extern "C" void OX_CDECL RecordDeferredCall(intptr_t argument) { deferred_arguments.push_back(argument); }
+extern "C" void OX_CDECL RecordDeferredCall(intptr_t argument) {
+  deferred_arguments.push_back(argument);
+}
 
 ox1::OXDeferredCall* NewCall(intptr_t argument, bool with_function = true) {
   auto* call = static_cast<ox1::OXDeferredCall*>(std::malloc(sizeof(ox1::OXDeferredCall)));
@@ -340,6 +357,25 @@ TEST(ModuleBaseTest, WorksWithoutAHostCallback) {
   record->process_entry(record, 0, 8);
   EXPECT_EQ(record->dispatch_entry(record, ox1::MOD_QUEUE_EMPTY, 0, 0, nullptr, 0.0f), 1);
   EXPECT_EQ(record->dispatch_entry(record, ox1::MOD_CLOSE, 0, 0, nullptr, 0.0f), 1);
+}
+
+// The instance keeps events in nodes it reserved when it was made; a queue
+// longer than those nodes takes more from the heap, and every event is still
+// applied, in order, with the reserved nodes reused for the next queue.
+TEST(ModuleBaseTest, QueuesLongerThanTheReservedNodesLoseNoEvent) {
+  Probe probe;
+  constexpr int32_t kEvents = static_cast<int32_t>(OxEventPool::kCapacity) + 100;
+  std::vector<int32_t> expected;
+  for (int32_t round = 0; round < 2; ++round) {
+    const uint32_t start = probe.clock();
+    for (int32_t n = 0; n < kEvents; ++n) {
+      probe.PinEvent(start + static_cast<uint32_t>(n / 2), kIntPin, ox1::PS_STATIC, round * kEvents + n);
+      expected.push_back(round * kEvents + n);
+    }
+    for (int32_t n = 0; n < kEvents / 2; n += 64) probe.Process(0, 64);
+  }
+  EXPECT_EQ(probe.Reported(probe::kValueSeen), expected);
+  EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
 }
 
 using ModuleBaseDeathTest = ::testing::Test;

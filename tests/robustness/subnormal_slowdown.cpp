@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "tests/robustness/robustness_rig.h"
 
@@ -13,20 +15,27 @@ namespace {
 using oxtest::Library;
 
 constexpr int32_t kBlock = 512;
+// Input made ahead, read a block further for the right channel.
+constexpr int64_t kInputLength = 64 * kBlock;
 
-// Nanoseconds per sample for `samples` samples of input made by `make`.
+// Nanoseconds per sample for `samples` samples of input made by `make`. The
+// input is made before the clock starts and only copied while it runs: making
+// subnormal numbers is itself slow.
 template <class Make>
 double NanosecondsPerSample(int64_t samples, Make make) {
   auto instance = oxtest::NewInstance(Library::kChorus, kBlock);
   oxtest::OpenAt(*instance, 44100.0f);
   oxtest::SetWorkingControls(*instance);
   oxtest::Noise noise(5);
+  std::vector<float> input(kInputLength + kBlock);
+  for (float& sample : input) sample = make(noise);
   const auto start = std::chrono::steady_clock::now();
   for (int64_t done = 0; done < samples; done += kBlock) {
     instance->StartBlock(0);
+    const float* block = input.data() + done % kInputLength;
     for (int32_t pin : {oxtest::chorus_pin::kInL, oxtest::chorus_pin::kInR}) {
-      float* buffer = instance->Buffer(pin);
-      for (int32_t i = 0; i < kBlock; ++i) buffer[i] = make(noise);
+      std::memcpy(instance->Buffer(pin), block, kBlock * sizeof(float));
+      block += kBlock;
     }
     instance->Process(kBlock);
   }

@@ -1,0 +1,31 @@
+#include "ox_sdk/event_pool.h"
+
+#include <new>
+
+OxEventPool::OxEventPool() : m_storage(new (std::nothrow) OxEvent[kCapacity]), m_free(nullptr) {
+  if (!m_storage) return;
+  for (std::size_t i = kCapacity; i-- > 0;) {
+    m_storage[i].next = m_free;
+    m_free = &m_storage[i];
+  }
+}
+
+OxEventPool::~OxEventPool() {
+  delete[] m_storage;
+}
+
+OxEvent* OxEventPool::Take() {
+  if (!m_free) return new (std::nothrow) OxEvent;
+  OxEvent* event = m_free;
+  m_free = event->next;
+  return event;
+}
+
+void OxEventPool::Give(OxEvent* event) {
+  if (!Owns(event)) {
+    delete event;
+    return;
+  }
+  event->next = m_free;
+  m_free = event;
+}

@@ -51,8 +51,10 @@ int main(int argc, char** argv) {
   const float tiny = std::numeric_limits<float>::denorm_min() * 4096.0f;  // about 5.7e-42
   const double normal = NanosecondsPerSample(samples, [](oxtest::Noise& n) { return n.Next(); });
   const double silent = NanosecondsPerSample(samples, [](oxtest::Noise&) { return 0.0f; });
-  const double subnormal = NanosecondsPerSample(samples, [tiny](oxtest::Noise& n) { return tiny * n.Next(); });
-  std::printf("chorus at its defaults, 44100 Hz, blocks of %d, %.0f s of audio per input kind\n", kBlock, seconds);
+  const double subnormal =
+      NanosecondsPerSample(samples, [tiny](oxtest::Noise& n) { return tiny * n.Next(); });
+  std::printf("chorus at its defaults, 44100 Hz, blocks of %d, %.0f s of audio per input kind\n", kBlock,
+              seconds);
   std::printf("  noise input        %8.2f ns/sample\n", normal);
   std::printf("  silent input       %8.2f ns/sample\n", silent);
   std::printf("  subnormal input    %8.2f ns/sample  (%.1fx the noise)\n", subnormal, subnormal / normal);

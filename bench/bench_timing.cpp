@@ -16,27 +16,39 @@ double ThreadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double SecondsFor(int64_t runs, const std::function<void()>& work) {
-  const double start = ThreadSeconds();
-  for (int64_t r = 0; r < runs; ++r) work();
-  return ThreadSeconds() - start;
+double SecondsFor(int64_t runs, const std::function<void()>& work, const std::function<void()>& prepare) {
+  if (!prepare) {
+    const double start = ThreadSeconds();
+    for (int64_t r = 0; r < runs; ++r) work();
+    return ThreadSeconds() - start;
+  }
+  double seconds = 0.0;
+  for (int64_t r = 0; r < runs; ++r) {
+    prepare();
+    const double start = ThreadSeconds();
+    work();
+    seconds += ThreadSeconds() - start;
+  }
+  return seconds;
 }
 
 }  // namespace
 
-Figure Measure(const TimingPlan& plan, int64_t units, const std::function<void()>& work) {
+Figure Measure(const TimingPlan& plan, int64_t units, const std::function<void()>& work,
+               const std::function<void()>& prepare) {
+  if (prepare) prepare();
   work();
   int64_t runs = 1;
-  double seconds = SecondsFor(runs, work);
+  double seconds = SecondsFor(runs, work, prepare);
   while (seconds < plan.seconds_per_repeat / 8) {
     runs *= 2;
-    seconds = SecondsFor(runs, work);
+    seconds = SecondsFor(runs, work, prepare);
   }
   runs = std::max<int64_t>(1, static_cast<int64_t>(runs * plan.seconds_per_repeat / seconds));
 
   std::vector<double> per_unit;
   for (int r = 0; r < plan.repeats; ++r) {
-    per_unit.push_back(SecondsFor(runs, work) * 1e9 / static_cast<double>(runs * units));
+    per_unit.push_back(SecondsFor(runs, work, prepare) * 1e9 / static_cast<double>(runs * units));
   }
   std::sort(per_unit.begin(), per_unit.end());
   return {per_unit[per_unit.size() / 2], per_unit.front(), per_unit.back()};

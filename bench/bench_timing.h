@@ -23,8 +23,9 @@ struct TimingPlan {
 
 // Runs `work` once to warm up, then finds how many runs fill a repeat and
 // times `repeats` repeats of that many runs. `work` does `units` units of work
-// per run.
-Figure Measure(const TimingPlan& plan, int64_t units, const std::function<void()>& work);
+// per run. `prepare`, when given, runs before every run and is not timed.
+Figure Measure(const TimingPlan& plan, int64_t units, const std::function<void()>& work,
+               const std::function<void()>& prepare = nullptr);
 
 // "  3.21 (3.18–3.40)" with the given width for the median.
 std::string FigureText(const Figure& figure);

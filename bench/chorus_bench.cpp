@@ -37,21 +37,23 @@ Figure MeasureChorus(const std::string& path, const ChorusCase& c, int32_t block
 
 // The chorus at its defaults with Wet changed every `interval` samples
 // (0: never), alternately to 0.5 and 0.6, each change an event at its sample.
+// The changes of a run are scheduled before it, untimed, as a host lays out
+// its automation ahead; the timed run delivers them and processes.
 Figure MeasureAutomation(const std::string& path, int32_t block, int32_t interval, const TimingPlan& plan) {
   BenchHost bench(path, block, {}, kAudioInputs);
   const int32_t wet = bench.Pin("Wet");
   const oxhost::PinValue values[2] = {bench.Value(wet, "5"), bench.Value(wet, "6")};
   int64_t changes = 0;
-  return Measure(plan, kFramesPerRun, [&] {
+  // Both cases are timed run by run, so that they carry the same overhead.
+  const auto schedule = [&] {
+    if (interval <= 0) return;
     oxhost::ModuleHost& host = bench.host();
     std::string error;
-    if (interval > 0) {
-      for (int64_t clock = host.clock(); clock < host.clock() + kFramesPerRun; clock += interval) {
-        host.ScheduleChange(clock, wet, values[changes++ & 1], error);
-      }
+    for (int64_t clock = host.clock(); clock < host.clock() + kFramesPerRun; clock += interval) {
+      host.ScheduleChange(clock, wet, values[changes++ & 1], error);
     }
-    bench.Run(kFramesPerRun / block);
-  });
+  };
+  return Measure(plan, kFramesPerRun, [&] { bench.Run(kFramesPerRun / block); }, schedule);
 }
 
 }  // namespace
@@ -75,7 +77,8 @@ void BenchChorusRoutines(const BenchPaths& paths, const TimingPlan& plan) {
 
 void BenchAutomation(const BenchPaths& paths, const TimingPlan& plan) {
   constexpr int32_t kInterval = 32;
-  std::printf("\nAutomation: ProcessChorus (sine) with Wet changed by an event every %d samples, ns per stereo frame\n",
+  std::printf("\nAutomation: ProcessChorus (sine) with Wet changed by an event every %d samples (scheduled ahead, "
+              "untimed), ns per stereo frame\n",
               kInterval);
   std::printf("%-14s %6s  %-22s %-22s %8s\n", "library", "block", "no events", "event every 32", "extra");
   for (const Library& library : paths.choruses) {

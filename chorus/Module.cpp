@@ -64,7 +64,7 @@ void Module::Open() {
   m_open_sample_rate = SampleRate();
   m_delay_scale = static_cast<float>(0.01 * static_cast<double>(m_open_sample_rate));
   m_phase_scale = PhaseScale(m_open_sample_rate);
-  m_lfo1.phase = m_lfo2.phase = m_lfo3.phase = 0;
+  m_lfos.lfo1.phase = m_lfos.lfo2.phase = m_lfos.lfo3.phase = 0;
   m_write_index = 0;
   AllocateDelayLines();
   BuildWavetable();
@@ -98,28 +98,22 @@ ChorusPins Module::PinsAt(int32_t buffer_offset) const {
 
 ChorusLines Module::Lines() const { return {DelayLines{m_delay_frames}, m_delay_scale, m_write_index}; }
 
-InternalLfos Module::LfosFollowingRates(const ChorusPins& pins) {
-  m_lfo1.increment = IncrementFromRate(pins.rate1[0], m_phase_scale);
-  m_lfo2.increment = IncrementFromRate(pins.rate2[0], m_phase_scale);
-  m_lfo3.increment = IncrementFromRate(pins.rate3[0], m_phase_scale);
-  return InternalLfos(m_wavetable, m_lfo1, m_lfo2, m_lfo3);
-}
-
-void Module::KeepLfos(const InternalLfos& lfos) {
-  m_lfo1 = lfos.lfo1;
-  m_lfo2 = lfos.lfo2;
-  m_lfo3 = lfos.lfo3;
+void Module::FollowRates(const ChorusPins& pins) {
+  m_lfos.lfo1.increment = IncrementFromRate(pins.rate1[0], m_phase_scale);
+  m_lfos.lfo2.increment = IncrementFromRate(pins.rate2[0], m_phase_scale);
+  m_lfos.lfo3.increment = IncrementFromRate(pins.rate3[0], m_phase_scale);
 }
 
 void Module::BuildWavetable() {
-  m_wavetable = ChorusWavetable();
+  m_lfos.table = ChorusWavetable();
   m_lfo_segments = LfoSegments();
 }
 
 void Module::UpdateWaveBases() {
-  m_lfo1.wave_base = WaveBase(m_mod1_wave);
-  m_lfo2.wave_base = WaveBase(m_mod2_wave);
-  m_lfo3.wave_base = WaveBase(m_mod3_wave);
+  m_lfos.lfo1.wave_base = WaveBase(m_mod1_wave);
+  m_lfos.lfo2.wave_base = WaveBase(m_mod2_wave);
+  m_lfos.lfo3.wave_base = WaveBase(m_mod3_wave);
+  m_lfos.FindWaves(m_lfos.table);
 }
 
 OXModule_base::ProcessRoutine Module::ChorusRoutine(ProcessRoutine routine) const {
@@ -169,13 +163,9 @@ void Module::OnPinStatusChange(OXPin& pin) {
       }
       break;
     case kMod1Wave:
-      m_lfo1.wave_base = WaveBase(m_mod1_wave);
-      break;
     case kMod2Wave:
-      m_lfo2.wave_base = WaveBase(m_mod2_wave);
-      break;
     case kMod3Wave:
-      m_lfo3.wave_base = WaveBase(m_mod3_wave);
+      UpdateWaveBases();
       break;
     default:
       break;

@@ -39,10 +39,8 @@ class Module : public OXModule_base {
   // lines as they stand, for the chorus loop.
   ChorusPins PinsAt(int32_t buffer_offset) const;
   ChorusLines Lines() const;
-  // The internal LFOs for one call, their increments taken from the Rate
-  // pins' first samples, and their state kept after the call.
-  InternalLfos LfosFollowingRates(const ChorusPins& pins);
-  void KeepLfos(const InternalLfos& lfos);
+  // The internal LFOs' increments follow the Rate pins' first samples.
+  void FollowRates(const ChorusPins& pins);
   // The routine a chorus mode asks for, or the bypass while the instance
   // cannot run the chorus.
   ProcessRoutine ChorusRoutine(ProcessRoutine routine) const;
@@ -81,11 +79,8 @@ class Module : public OXModule_base {
   float m_phase_scale = 0.0f;  // phase units per sample per unit of a Rate pin
 
   // State that persists across calls.
-  const int32_t* m_wavetable = nullptr;
   const int32_t* m_lfo_segments = nullptr;  // the wavetable as LfoSegments() arranges it
-  Lfo m_lfo1;  // sweeps voice 1's delay
-  Lfo m_lfo2;  // sweeps voice 2's delay
-  Lfo m_lfo3;  // pans the voices
+  InternalLfos m_lfos;  // kept where the process routines step them, call after call
   float* m_delay_frames = nullptr;  // both delay lines, frame by frame (DelayLines)
   uint32_t m_write_index = 0;  // delay-line element written next
   int32_t m_silence_countdown = 0;

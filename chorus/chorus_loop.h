@@ -43,20 +43,23 @@ struct LfoValues {
   float l3;  // pans the voices
 };
 
-// The three internal LFOs, run on local copies of their state; each reads
-// its own wave.
+// The three internal LFOs; each reads its own wave of the shared table.
 struct InternalLfos {
-  Lfo lfo1;
-  Lfo lfo2;
-  Lfo lfo3;
-  const int32_t* table;
-  const int32_t* wave1;
-  const int32_t* wave2;
-  const int32_t* wave3;
+  Lfo lfo1;  // sweeps voice 1's delay
+  Lfo lfo2;  // sweeps voice 2's delay
+  Lfo lfo3;  // pans the voices
+  const int32_t* table = nullptr;
+  const int32_t* wave1 = nullptr;
+  const int32_t* wave2 = nullptr;
+  const int32_t* wave3 = nullptr;
 
-  InternalLfos(const int32_t* table, const Lfo& a, const Lfo& b, const Lfo& c)
-      : lfo1(a), lfo2(b), lfo3(c), table(table), wave1(table + a.wave_base), wave2(table + b.wave_base),
-        wave3(table + c.wave_base) {}
+  // Points each LFO at its wave of `wavetable`, from its wave base.
+  void FindWaves(const int32_t* wavetable) {
+    table = wavetable;
+    wave1 = table + lfo1.wave_base;
+    wave2 = table + lfo2.wave_base;
+    wave3 = table + lfo3.wave_base;
+  }
 
   LfoValues Next(int32_t, float spread) {
     return {SweepValue(lfo1.Step(wave1)), SweepValue(lfo2.Step(wave2)), PanValue(lfo3.Step(wave3), spread)};

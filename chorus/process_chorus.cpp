@@ -11,17 +11,16 @@ namespace chorus {
 // The increments follow the Rate pins once per call, at its first sample.
 void Module::ProcessChorus(int32_t buffer_offset, int32_t count) {
   const ChorusPins pins = PinsAt(buffer_offset);
+  FollowRates(pins);
   ChorusLines lines = Lines();
-  InternalLfos lfos = LfosFollowingRates(pins);
   const ChorusKernels& kernels = kFastestKernels;
   LfoBlock block;
   for (int32_t begin = 0; begin < count; begin += kLfoBlockLength) {
     const int32_t length = std::min(kLfoBlockLength, count - begin);
-    kernels.internal_lfos(lfos, m_lfo_segments, pins.spread + begin, length, block);
+    kernels.internal_lfos(m_lfos, m_lfo_segments, pins.spread + begin, length, block);
     kernels.run_block(pins, begin, length, lines, block);
   }
   m_write_index = lines.write_index;
-  KeepLfos(lfos);
 }
 
 // The LFO phases stand still meanwhile.

@@ -7,11 +7,10 @@ namespace chorus {
 // The increments follow the Rate pins once per call, at its first sample.
 void Module::ProcessChorus(int32_t buffer_offset, int32_t count) {
   const ChorusPins pins = PinsAt(buffer_offset);
+  FollowRates(pins);
   ChorusLines lines = Lines();
-  InternalLfos lfos = LfosFollowingRates(pins);
-  RunChorusLoop(pins, 0, count, lines, lfos);
+  RunChorusLoop(pins, 0, count, lines, m_lfos);
   m_write_index = lines.write_index;
-  KeepLfos(lfos);
 }
 
 // The LFO phases stand still meanwhile.

@@ -16,14 +16,18 @@ constexpr std::size_t kMaxPins = PTRDIFF_MAX / sizeof(OXPin);
 }  // namespace
 
 // The two entries of the record: each finds its instance through the record
-// and forwards, in the libraries' own floating-point state. After MOD_CLOSE
-// the dispatch entry destroys the instance.
+// and forwards, in the libraries' own floating-point state. Queuing an event
+// is the one exception: it only copies the host's integers into the queue,
+// and it comes on the audio thread as often as every sample, where switching
+// the floating-point state costs more than the copy. After MOD_CLOSE the
+// dispatch entry destroys the instance.
 extern "C" {
 
 static int32_t OX_CDECL ModuleDispatchEntry(OXModuleRecord* record, int32_t opcode, int32_t index,
                                             int32_t value, void* ptr, float opt) {
-  const AudioFloatState float_state;
   auto* module = static_cast<OXModule_base*>(record->object);
+  if (opcode == MOD_ADD_EVENT) return module->Dispatch(MOD_ADD_EVENT, index, value, ptr, opt);
+  const AudioFloatState float_state;
   const int32_t answer = module->Dispatch(static_cast<uint32_t>(opcode), index, value, ptr, opt);
   if (opcode != MOD_CLOSE) return answer;
   delete module;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/choice_list.h"
+#include "host/sample_fill.h"
 
 namespace oxhost {
 
@@ -333,7 +334,7 @@ void ModuleHost::ProcessBlock(int32_t count) {
 void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end) {
   for (int32_t pin : refill_) {
     float* buffer = side_->PinBuffer(pin);
-    std::fill(buffer, buffer + block_size_, values_[pin].sample);
+    FillSamples(buffer, buffer + block_size_, values_[pin].sample);
   }
   refill_.clear();
   std::size_t block_end = next_change_;
@@ -350,7 +351,7 @@ void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end) {
     }
     if (description_.pins[change.pin].datatype == ox2::DT_FSAMPLE) {
       float* buffer = side_->PinBuffer(change.pin);
-      std::fill(buffer + from, buffer + value_end, change.value.sample);
+      FillSamples(buffer + from, buffer + value_end, change.value.sample);
     }
     value_end = from;
   }

@@ -1,8 +1,8 @@
 #include "bench/bench_timing.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace oxbench {
 

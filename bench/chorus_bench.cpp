@@ -24,7 +24,8 @@ const std::vector<std::string> kAudioInputs = {"In L", "In R"};
 // read anywhere within their delay range, the hardest case for the loop.
 const ChorusCase kCases[] = {
     {"ProcessChorus sine", {}, kAudioInputs},
-    {"ProcessChorus triangle", {{"Mod1Wave", "Triangle"}, {"Mod2Wave", "Triangle"}, {"Mod3Wave", "Triangle"}},
+    {"ProcessChorus triangle",
+     {{"Mod1Wave", "Triangle"}, {"Mod2Wave", "Triangle"}, {"Mod3Wave", "Triangle"}},
      kAudioInputs},
     {"ProcessExternal", {{"Modulation Mode", "External Source"}}, {"In L", "In R", "12", "13", "14"}},
     {"ProcessBypass", {{"On|Off", "OFF"}}, kAudioInputs},
@@ -53,7 +54,8 @@ Figure MeasureAutomation(const std::string& path, int32_t block, int32_t interva
       host.ScheduleChange(clock, wet, values[changes++ & 1], error);
     }
   };
-  return Measure(plan, kFramesPerRun, [&] { bench.Run(kFramesPerRun / block); }, schedule);
+  return Measure(
+      plan, kFramesPerRun, [&] { bench.Run(kFramesPerRun / block); }, schedule);
 }
 
 }  // namespace
@@ -77,9 +79,10 @@ void BenchChorusRoutines(const BenchPaths& paths, const TimingPlan& plan) {
 
 void BenchAutomation(const BenchPaths& paths, const TimingPlan& plan) {
   constexpr int32_t kInterval = 32;
-  std::printf("\nAutomation: ProcessChorus (sine) with Wet changed by an event every %d samples (scheduled ahead, "
-              "untimed), ns per stereo frame\n",
-              kInterval);
+  std::printf(
+      "\nAutomation: ProcessChorus (sine) with Wet changed by an event every %d samples (scheduled ahead, "
+      "untimed), ns per stereo frame\n",
+      kInterval);
   std::printf("%-14s %6s  %-22s %-22s %8s\n", "library", "block", "no events", "event every 32", "extra");
   for (const Library& library : paths.choruses) {
     for (int32_t block : kBlockSizes) {

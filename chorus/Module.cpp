@@ -1,5 +1,6 @@
 #include "chorus/Module.h"
 
+#include <cstring>
 #include <new>
 
 #include "chorus/chorus_pins.h"
@@ -13,6 +14,12 @@ namespace {
 // Out L below this counts as silent (2^-16).
 constexpr float kSilenceThreshold = 0x1p-16f;
 
+uint32_t SampleBits(float sample) {
+  uint32_t bits;
+  std::memcpy(&bits, &sample, sizeof bits);
+  return bits;
+}
+
 // A NaN sample counts as 0.0.
 bool ReadsZero(const OXPin& pin) {
   const float sample = pin.CurrentSample();
@@ -23,7 +30,9 @@ bool ReadsZero(const OXPin& pin) {
 
 Module::Module(OXHostCallback callback) : OXModule_base(callback) {}
 
-Module::~Module() { ReleaseDelayLines(); }
+Module::~Module() {
+  ReleaseDelayLines();
+}
 
 bool Module::GetModuleProperties(OXModuleProperties* properties) {
   properties->name = kModuleName;
@@ -47,10 +56,10 @@ bool Module::GetPinProperties(int32_t index, OXPinProperties* properties) {
 
 void* Module::PinVariable(int32_t index) {
   void* const variables[kPinCount] = {
-      &m_in_l,      &m_in_r,       &m_out_l,      &m_out_r,          &m_pre_delay1,
-      &m_pre_delay2, &m_max_delay1, &m_max_delay2, &m_voice_mix,      &m_wet,
-      &m_dry,       &m_spread,     &m_rate1,      &m_rate2,          &m_rate3,
-      &m_mod1_wave, &m_mod2_wave,  &m_mod3_wave,  &m_on_off,         &m_modulation_mode,
+      &m_in_l,       &m_in_r,       &m_out_l,      &m_out_r,     &m_pre_delay1,
+      &m_pre_delay2, &m_max_delay1, &m_max_delay2, &m_voice_mix, &m_wet,
+      &m_dry,        &m_spread,     &m_rate1,      &m_rate2,     &m_rate3,
+      &m_mod1_wave,  &m_mod2_wave,  &m_mod3_wave,  &m_on_off,    &m_modulation_mode,
   };
   return variables[index];
 }
@@ -64,6 +73,8 @@ void Module::Open() {
   m_open_sample_rate = SampleRate();
   m_delay_scale = static_cast<float>(0.01 * static_cast<double>(m_open_sample_rate));
   m_phase_scale = PhaseScale(m_open_sample_rate);
+  m_rates_followed = RateSamples{};
+  m_lfos.lfo1.increment = m_lfos.lfo2.increment = m_lfos.lfo3.increment = 0;
   m_lfos.lfo1.phase = m_lfos.lfo2.phase = m_lfos.lfo3.phase = 0;
   m_write_index = 0;
   AllocateDelayLines();
@@ -96,12 +107,60 @@ ChorusPins Module::PinsAt(int32_t buffer_offset) const {
           m_rate3 + buffer_offset,      m_out_l + buffer_offset,      m_out_r + buffer_offset};
 }
 
-ChorusLines Module::Lines() const { return {DelayLines{m_delay_frames}, m_delay_scale, m_write_index}; }
+ChorusLines Module::Lines() const {
+  return {DelayLines{m_delay_frames}, m_delay_scale, m_write_index};
+}
 
-void Module::FollowRates(const ChorusPins& pins) {
-  m_lfos.lfo1.increment = IncrementFromRate(pins.rate1[0], m_phase_scale);
-  m_lfos.lfo2.increment = IncrementFromRate(pins.rate2[0], m_phase_scale);
-  m_lfos.lfo3.increment = IncrementFromRate(pins.rate3[0], m_phase_scale);
+bool Module::FollowRates(int32_t buffer_offset) {
+  const RateSamples rates{SampleBits(m_rate1[buffer_offset]), SampleBits(m_rate2[buffer_offset]),
+                          SampleBits(m_rate3[buffer_offset])};
+  if (rates == m_rates_followed) return true;
+  RunPending();
+  m_rates_followed = rates;
+  m_lfos.lfo1.increment = IncrementFromRate(m_rate1[buffer_offset], m_phase_scale);
+  m_lfos.lfo2.increment = IncrementFromRate(m_rate2[buffer_offset], m_phase_scale);
+  m_lfos.lfo3.increment = IncrementFromRate(m_rate3[buffer_offset], m_phase_scale);
+  return false;
+}
+
+// The increments follow the Rate pins at the first sample of every call.
+void Module::ProcessChorus(int32_t buffer_offset, int32_t count) {
+  if (!FollowRates(buffer_offset) || !Continues(buffer_offset, false)) RunPending();
+  Extend(buffer_offset, count, false);
+}
+
+// The LFO phases stand still meanwhile.
+void Module::ProcessExternal(int32_t buffer_offset, int32_t count) {
+  if (!Continues(buffer_offset, true)) RunPending();
+  Extend(buffer_offset, count, true);
+}
+
+bool Module::Continues(int32_t buffer_offset, bool external) const {
+  return m_pending.count > 0 && m_pending.external == external &&
+         m_pending.buffer_offset + m_pending.count == buffer_offset;
+}
+
+void Module::Extend(int32_t buffer_offset, int32_t count, bool external) {
+  if (m_pending.count == 0) {
+    m_pending = {buffer_offset, count, external};
+  } else {
+    m_pending.count += count;
+  }
+}
+
+void Module::RunPending() {
+  if (m_pending.count == 0) return;
+  if (m_pending.external) {
+    RunExternal(m_pending.buffer_offset, m_pending.count);
+  } else {
+    RunChorus(m_pending.buffer_offset, m_pending.count);
+  }
+  m_pending.count = 0;
+}
+
+void Module::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
+  OXModule_base::ProcessBlock(buffer_offset, sampleFrames);
+  RunPending();
 }
 
 void Module::BuildWavetable() {
@@ -165,6 +224,7 @@ void Module::OnPinStatusChange(OXPin& pin) {
     case kMod1Wave:
     case kMod2Wave:
     case kMod3Wave:
+      RunPending();
       UpdateWaveBases();
       break;
     default:

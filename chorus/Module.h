@@ -18,6 +18,8 @@ class Module : public OXModule_base {
   ~Module() override;
 
   void OnPinStatusChange(OXPin& pin) override;
+  // The base's block loop, then the chorus work still pending.
+  void ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) override;
   void Open() override;
   bool GetModuleProperties(OXModuleProperties* properties) override;
   bool GetPinProperties(int32_t index, OXPinProperties* properties) override;
@@ -39,8 +41,27 @@ class Module : public OXModule_base {
   // lines as they stand, for the chorus loop.
   ChorusPins PinsAt(int32_t buffer_offset) const;
   ChorusLines Lines() const;
-  // The internal LFOs' increments follow the Rate pins' first samples.
-  void FollowRates(const ChorusPins& pins);
+  // The chorus work of stretches that follow each other with nothing in
+  // between that changes it (a pin change of a control stream, say) is done
+  // as one run: the per-call set-up is paid once, and the outputs are the
+  // same to the bit. A stretch of a chorus routine joins the pending run when
+  // it starts where the run ends, in the same mode and, for the internal
+  // LFOs, with the same increments; otherwise, at the end of the block and
+  // before a wave changes, the pending run is done first.
+  struct PendingRun {
+    int32_t buffer_offset = 0;
+    int32_t count = 0;
+    bool external = false;
+  };
+  bool Continues(int32_t buffer_offset, bool external) const;
+  void Extend(int32_t buffer_offset, int32_t count, bool external);
+  void RunPending();
+  // The chorus proper over a run of samples, as this build does it.
+  void RunChorus(int32_t buffer_offset, int32_t count);
+  void RunExternal(int32_t buffer_offset, int32_t count);
+  // Whether the Rate pins' samples at `buffer_offset` are those the internal
+  // LFOs' increments were taken from; if not, the increments follow them.
+  bool FollowRates(int32_t buffer_offset);
   // The routine a chorus mode asks for, or the bypass while the instance
   // cannot run the chorus.
   ProcessRoutine ChorusRoutine(ProcessRoutine routine) const;
@@ -80,9 +101,21 @@ class Module : public OXModule_base {
 
   // State that persists across calls.
   const int32_t* m_lfo_segments = nullptr;  // the wavetable as LfoSegments() arranges it
-  InternalLfos m_lfos;  // kept where the process routines step them, call after call
+  InternalLfos m_lfos;                      // kept where the process routines step them, call after call
+  PendingRun m_pending;                     // empty (count 0) between blocks
+  // The bits of the Rate samples the increments were taken from: after Open
+  // a NaN's (all bits set), whose increments are 0.
+  struct RateSamples {
+    uint32_t rate1 = ~0u;
+    uint32_t rate2 = ~0u;
+    uint32_t rate3 = ~0u;
+    bool operator==(const RateSamples& other) const {
+      return rate1 == other.rate1 && rate2 == other.rate2 && rate3 == other.rate3;
+    }
+  };
+  RateSamples m_rates_followed;
   float* m_delay_frames = nullptr;  // both delay lines, frame by frame (DelayLines)
-  uint32_t m_write_index = 0;  // delay-line element written next
+  uint32_t m_write_index = 0;       // delay-line element written next
   int32_t m_silence_countdown = 0;
   // Whether the host gave the instance all its pins; without them the
   // instance does no work and touches no pin.

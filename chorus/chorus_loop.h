@@ -81,7 +81,8 @@ struct ExternalSources {
 // Sample i of the stretch, given its LFO values. The input is written before
 // the voices read, so a delay of 0 reads it. Always inlined: it is the body of
 // the per-sample loop, and the loop's state must stay in registers.
-[[gnu::always_inline]] inline void ChorusSample(const ChorusPins& pins, int32_t i, ChorusLines& state, const LfoValues& lfo) {
+[[gnu::always_inline]] inline void ChorusSample(const ChorusPins& pins, int32_t i, ChorusLines& state,
+                                                const LfoValues& lfo) {
   const float mix = pins.voice_mix[i];
   const float c = 1.0f - pins.spread[i];
   const uint32_t w = state.write_index;
@@ -89,8 +90,10 @@ struct ExternalSources {
   const float input_r = pins.in_r[i];
   state.lines.left(w) = input_l;
   state.lines.right(w) = input_r;
-  const float r1 = ReadPosition(w, DelaySamples(pins.max_delay1[i], lfo.l1, pins.pre_delay1[i], state.delay_scale));
-  const float r2 = ReadPosition(w, DelaySamples(pins.max_delay2[i], lfo.l2, pins.pre_delay2[i], state.delay_scale));
+  const float r1 =
+      ReadPosition(w, DelaySamples(pins.max_delay1[i], lfo.l1, pins.pre_delay1[i], state.delay_scale));
+  const float r2 =
+      ReadPosition(w, DelaySamples(pins.max_delay2[i], lfo.l2, pins.pre_delay2[i], state.delay_scale));
   state.write_index = (w + 1) & kDelayMask;
 
   const StereoSample v1 = ReadVoice(state.lines, r1, 1.0f - mix);
@@ -104,7 +107,8 @@ struct ExternalSources {
 // `modulation` sample by sample. The pins, the lines' state and the
 // modulation's state are worked on as locals and stored back at the end.
 template <class Modulation>
-void RunChorusLoop(const ChorusPins& pins, int32_t begin, int32_t end, ChorusLines& state, Modulation& modulation) {
+void RunChorusLoop(const ChorusPins& pins, int32_t begin, int32_t end, ChorusLines& state,
+                   Modulation& modulation) {
   const ChorusPins p = pins;
   ChorusLines lines = state;
   Modulation values = modulation;

@@ -115,6 +115,15 @@ std::vector<ChorusFrame> SweptFrames(int32_t count) {
   return frames;
 }
 
+// A control stream's pin change every `interval` samples up to `end`: the
+// block is split there, and the chorus work on either side must come out as
+// if each stretch were a call of its own.
+std::vector<Change> ControlChanges(uint32_t interval, uint32_t end) {
+  std::vector<Change> changes;
+  for (uint32_t at = interval; at < end; at += interval) changes.push_back({at, oxtest::kWet, 0});
+  return changes;
+}
+
 struct ModelCase {
   const char* name;
   float sample_rate;
@@ -134,6 +143,9 @@ TEST(ChorusProcessingTest, MatchesThePlainModel) {
        {{700, oxtest::kModulationMode, 1}, {1500, oxtest::kOnOff, 1}, {2100, oxtest::kOnOff, 0},
         {3000, oxtest::kModulationMode, 0}, {3333, oxtest::kMod3Wave, 1}}},
       {"single-sample blocks", 44100.0f, 1, SweptFrames(700), {{350, oxtest::kModulationMode, 1}}},
+      {"control changes every 16 samples, steady rates", 44100.0f, 512, oxtest::NoiseFrames(3000),
+       ControlChanges(16, 3000)},
+      {"control changes every 7 samples, swept rates", 44100.0f, 256, SweptFrames(3000), ControlChanges(7, 3000)},
   };
   for (const ModelCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -179,11 +179,6 @@ bool OXModule_base::Query4(void*) {
 
 void OXModule_base::OnDataEvent(uint32_t, int32_t, int16_t) {}
 
-OXPin& OXModule_base::GetPin(int32_t index) {
-  OX_CHECK(m_pins != nullptr, "m_pins != 0", kModuleBaseSource, 133);
-  return m_pins[index];
-}
-
 intptr_t OXModule_base::CallHost(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
   return m_callback ? m_callback(&m_record, opcode, index, value, ptr, opt) : 0;
 }

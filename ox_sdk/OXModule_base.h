@@ -11,6 +11,7 @@
 #include "ox_sdk/OXInterface.h"
 #include "ox_sdk/OXPin.h"
 #include "ox_sdk/OxEvent.h"
+#include "ox_sdk/contract_source.h"
 #include "ox_sdk/event_pool.h"
 
 class OXModule_base {
@@ -51,7 +52,10 @@ class OXModule_base {
   // calls).
   uint32_t SampleClock() const { return m_sample_clock; }
   // The pin numbered `index`; the pins must exist.
-  OXPin& GetPin(int32_t index);
+  OXPin& GetPin(int32_t index) {
+    OX_CHECK(m_pins != nullptr, "m_pins != 0", kModuleBaseSource, 133);
+    return m_pins[index];
+  }
   // How many pins exist (0 before Open).
   int32_t PinCount() const { return m_pin_count; }
   intptr_t CallHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,

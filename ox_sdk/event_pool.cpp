@@ -14,18 +14,10 @@ OxEventPool::~OxEventPool() {
   delete[] m_storage;
 }
 
-OxEvent* OxEventPool::Take() {
-  if (!m_free) return new (std::nothrow) OxEvent;
-  OxEvent* event = m_free;
-  m_free = event->next;
-  return event;
+OxEvent* OxEventPool::TakeFromHeap() {
+  return new (std::nothrow) OxEvent;
 }
 
-void OxEventPool::Give(OxEvent* event) {
-  if (!Owns(event)) {
-    delete event;
-    return;
-  }
-  event->next = m_free;
-  m_free = event;
+void OxEventPool::GiveToHeap(OxEvent* event) {
+  delete event;
 }

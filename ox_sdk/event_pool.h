@@ -24,11 +24,22 @@ class OxEventPool {
   OxEventPool& operator=(const OxEventPool&) = delete;
 
   // A free node, or null when neither the storage nor the heap has one.
-  OxEvent* Take();
+  OxEvent* Take() {
+    if (!m_free) return TakeFromHeap();
+    OxEvent* event = m_free;
+    m_free = event->next;
+    return event;
+  }
   // Returns a node that Take gave.
-  void Give(OxEvent* event);
+  void Give(OxEvent* event) {
+    if (!Owns(event)) return GiveToHeap(event);
+    event->next = m_free;
+    m_free = event;
+  }
 
  private:
+  static OxEvent* TakeFromHeap();
+  static void GiveToHeap(OxEvent* event);
   bool Owns(const OxEvent* event) const {
     const std::less<const OxEvent*> before;
     return m_storage && !before(event, m_storage) && before(event, m_storage + kCapacity);

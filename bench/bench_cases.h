@@ -14,8 +14,8 @@ struct Library {
 };
 
 struct BenchPaths {
-  // The shipped chorus first, then the builds with the SSE2 kernels only and
-  // with the plain loop only, where they were built.
+  // The shipped chorus first, then the builds with one width's kernels only
+  // and with the plain loop only, where they were built.
   std::vector<Library> choruses;
   std::string drift;
 };

@@ -6,8 +6,9 @@
 // Each figure is the median of N timed runs (default 11) of about S seconds
 // each (default 0.2) of the thread's processor time, with the lowest and
 // highest run beside it. Besides the shipped chorus it measures the builds
-// with the SSE2 kernels only and with the plain per-sample loop, when they
-// sit beside it (the default) and no other chorus is named.
+// with one width's kernels only (SSE2, AVX2, AVX-512, where the processor has
+// it) and with the plain per-sample loop, when they sit beside it (the
+// default) and no other chorus is named.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,33 @@ std::string ProcessorName() {
   return "unknown processor";
 }
 
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+bool Exists(const std::string& path) {
+  return std::ifstream(path).good();
+}
+
+bool AnyProcessor() {
+  return true;
+}
+bool HasAvx2() {
+  return __builtin_cpu_supports("avx2");
+}
+bool HasAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+// The builds beside the shipped chorus: each width's kernels whatever the
+// processor (loaded only where it has them), and the plain per-sample loop.
+struct WidthBuild {
+  oxbench::Library library;
+  bool (*available)();
+};
+
+const WidthBuild kWidthBuilds[] = {
+    {{"chorus_sse2", OX_BENCH_CHORUS_SSE2}, AnyProcessor},
+    {{"chorus_avx2", OX_BENCH_CHORUS_AVX2}, HasAvx2},
+    {{"chorus_avx512", OX_BENCH_CHORUS_AVX512}, HasAvx512},
+    {{"chorus_scalar", OX_BENCH_CHORUS_SCALAR}, AnyProcessor},
+};
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
@@ -62,13 +89,17 @@ int main(int argc, char** argv) {
       Usage();
     }
   }
+  __builtin_cpu_init();
   if (plan.repeats < 1 || !(plan.seconds_per_repeat > 0.0)) Usage();
   if (!part.empty() && part != "routines" && part != "automation" && part != "drift") Usage();
   paths.choruses.push_back({"chorus (shipped)", chorus});
   if (chorus == OX_BENCH_CHORUS) {
-    for (const oxbench::Library& build : {oxbench::Library{"chorus_sse2", OX_BENCH_CHORUS_SSE2},
-                                          oxbench::Library{"chorus_scalar", OX_BENCH_CHORUS_SCALAR}}) {
-      if (Exists(build.path)) paths.choruses.push_back(build);
+    for (const WidthBuild& build : kWidthBuilds) {
+      if (!build.available()) {
+        std::printf("%s not measured: this processor lacks its instructions\n", build.library.name.c_str());
+      } else if (Exists(build.library.path)) {
+        paths.choruses.push_back(build.library);
+      }
     }
   }
 

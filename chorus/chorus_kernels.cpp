@@ -1,5 +1,5 @@
-// Which kernels the chorus runs: the AVX2 ones where the processor and the
-// operating system support AVX2, the SSE2 ones everywhere else.
+// Which kernels the chorus runs: the widest the processor and the operating
+// system support, chosen while the library loads.
 #include "chorus/chorus_vector.h"
 
 namespace chorus {
@@ -8,10 +8,9 @@ namespace {
 
 ChorusKernels SelectKernels() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) {
-    return {avx2::InternalLfoBlock, avx2::ExternalLfoBlock, avx2::RunChorusBlock};
-  }
-  return {sse2::InternalLfoBlock, sse2::ExternalLfoBlock, sse2::RunChorusBlock};
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return avx512::Kernels();
+  if (__builtin_cpu_supports("avx2")) return avx2::Kernels();
+  return sse2::Kernels();
 }
 
 }  // namespace

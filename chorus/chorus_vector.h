@@ -14,16 +14,16 @@ namespace chorus {
 constexpr int32_t kLfoBlockLength = 256;
 
 struct LfoBlock {
-  alignas(32) float l1[kLfoBlockLength];
-  alignas(32) float l2[kLfoBlockLength];
-  alignas(32) float l3[kLfoBlockLength];
+  alignas(64) float l1[kLfoBlockLength];
+  alignas(64) float l2[kLfoBlockLength];
+  alignas(64) float l3[kLfoBlockLength];
 };
 
 // The next `count` (at most kLfoBlockLength) values of the internal LFOs,
 // which move on by as many samples; `spread` from the block's first sample.
 // `segments` is LfoSegments().
-using InternalLfoKernel = void (*)(InternalLfos& lfos, const int32_t* segments, const float* spread, int32_t count,
-                                   LfoBlock& block);
+using InternalLfoKernel = void (*)(InternalLfos& lfos, const int32_t* segments, const float* spread,
+                                   int32_t count, LfoBlock& block);
 // The external sources' values for samples `begin` to `begin` + `count` − 1.
 using ExternalLfoKernel = void (*)(const ChorusPins& pins, int32_t begin, int32_t count, LfoBlock& block);
 // The chorus for samples `begin` to `begin` + `count` − 1 of the stretch,
@@ -38,21 +38,20 @@ struct ChorusKernels {
   ChorusBlockKernel run_block;
 };
 
-// Four samples at a time with SSE2, which every target has.
+// The kernels of each instruction set, one source built for each
+// (chorus_kernel.h): four samples at a time with SSE2, which every target
+// has, eight with AVX2 and sixteen with AVX-512 (F and BW). Only the SSE2
+// kernels may run on any processor; the others where it has their
+// instruction set.
 namespace sse2 {
-void InternalLfoBlock(InternalLfos& lfos, const int32_t* segments, const float* spread, int32_t count,
-                      LfoBlock& block);
-void ExternalLfoBlock(const ChorusPins& pins, int32_t begin, int32_t count, LfoBlock& block);
-void RunChorusBlock(const ChorusPins& pins, int32_t begin, int32_t count, ChorusLines& state, const LfoBlock& block);
-}  // namespace sse2
-
-// Eight samples at a time with AVX2: only for processors that have it.
+ChorusKernels Kernels();
+}
 namespace avx2 {
-void InternalLfoBlock(InternalLfos& lfos, const int32_t* segments, const float* spread, int32_t count,
-                      LfoBlock& block);
-void ExternalLfoBlock(const ChorusPins& pins, int32_t begin, int32_t count, LfoBlock& block);
-void RunChorusBlock(const ChorusPins& pins, int32_t begin, int32_t count, ChorusLines& state, const LfoBlock& block);
-}  // namespace avx2
+ChorusKernels Kernels();
+}
+namespace avx512 {
+ChorusKernels Kernels();
+}
 
 // The kernels for the processor the library runs on, chosen while the
 // library loads.

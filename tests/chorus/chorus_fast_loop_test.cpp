@@ -1,7 +1,7 @@
 // The shipped chorus loop, which runs several samples at a time with the
-// kernels this processor gets, and the SSE2 kernels on their own
-// (chorus_sse2), against the plain per-sample loop built from the same
-// sources (chorus_scalar): long
+// kernels this processor gets, and each width's kernels on their own
+// (chorus_sse2, chorus_avx2, chorus_avx512), against the plain per-sample
+// loop built from the same sources (chorus_scalar): long
 // random signals with random control streams, random events splitting the
 // blocks into stretches of odd lengths at odd offsets, both libraries fed
 // the same, every output sample compared bit for bit.
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -36,7 +37,8 @@ struct Scenario {
 const Scenario kScenarios[] = {
     {"typical settings", 0.0f, 2.0f, 0.0f, 2.0f, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f, 0.2, 200000},
     {"delays near zero", 0.0f, 0.0f, -0.002f, 0.002f, -0.3f, 0.3f, -1.0f, 2.0f, 1.0f, 0.3, 200000},
-    {"delays near the lines' length", 74.25f, 74.32f, -0.02f, 0.02f, -0.5f, 0.5f, 0.0f, 1.0f, 1.0f, 0.3, 200000},
+    {"delays near the lines' length", 74.25f, 74.32f, -0.02f, 0.02f, -0.5f, 0.5f, 0.0f, 1.0f, 1.0f, 0.3,
+     200000},
     {"any delay, any rate", -100.0f, 100.0f, -100.0f, 100.0f, -5.0f, 5.0f, -2.0f, 2.0f, 1.0f, 0.5, 200000},
     {"fast LFOs", 0.5f, 1.5f, 0.0f, 1.0f, -40.0f, 40.0f, 0.0f, 1.0f, 1.0f, 0.1, 100000},
     {"loud signals", 0.0f, 3.0f, 0.0f, 3.0f, -1.0f, 1.0f, -2.0f, 2.0f, 3e37f, 0.3, 100000},
@@ -81,7 +83,8 @@ class Twins {
   std::string Outputs(int32_t i) {
     return "fast " + std::to_string(fast_.Buffer(oxtest::kOutL)[i]) + "/" +
            std::to_string(fast_.Buffer(oxtest::kOutR)[i]) + ", plain " +
-           std::to_string(plain_.Buffer(oxtest::kOutL)[i]) + "/" + std::to_string(plain_.Buffer(oxtest::kOutR)[i]);
+           std::to_string(plain_.Buffer(oxtest::kOutL)[i]) + "/" +
+           std::to_string(plain_.Buffer(oxtest::kOutR)[i]);
   }
 
  private:
@@ -98,7 +101,9 @@ void FillControl(Twins& twins, std::mt19937& random, int32_t pin, int32_t offset
   const float from = shape == 3 && low <= 0.0f && high >= 0.0f ? 0.0f : value(random);
   const float to = value(random);
   for (int32_t i = 0; i < frames; ++i) {
-    const float x = shape == 0 || shape == 3 ? from : shape == 1 ? value(random) : from + (to - from) * static_cast<float>(i) / frames;
+    const float x = shape == 0 || shape == 3 ? from
+                    : shape == 1             ? value(random)
+                                             : from + (to - from) * static_cast<float>(i) / frames;
     twins.Set(pin, offset + i, x);
   }
 }
@@ -125,8 +130,8 @@ void AddRandomEvent(Twins& twins, std::mt19937& random, const Scenario& scenario
   switch (pick(random)) {
     case 0:
     case 1:
-      twins.Event(when, oxtest::kMod1Wave + std::uniform_int_distribution<int>(0, 2)(random), ox1::PS_ONE_CHANGE,
-                  coin(random));
+      twins.Event(when, oxtest::kMod1Wave + std::uniform_int_distribution<int>(0, 2)(random),
+                  ox1::PS_ONE_CHANGE, coin(random));
       break;
     case 2:
       twins.Event(when, oxtest::kModulationMode, ox1::PS_ONE_CHANGE,
@@ -136,25 +141,59 @@ void AddRandomEvent(Twins& twins, std::mt19937& random, const Scenario& scenario
       twins.Event(when, oxtest::kOnOff, ox1::PS_ONE_CHANGE, std::bernoulli_distribution(0.2)(random));
       break;
     default:
-      twins.Event(when, oxtest::kPreDly1 + std::uniform_int_distribution<int>(0, 10)(random), ox1::PS_STREAMING, 0);
+      twins.Event(when, oxtest::kPreDly1 + std::uniform_int_distribution<int>(0, 10)(random),
+                  ox1::PS_STREAMING, 0);
       break;
   }
 }
 
-// The fast libraries: the shipped one, and the one with the SSE2 kernels only.
-enum class FastLibrary { kShipped, kSse2 };
-
-std::string PathOf(FastLibrary library) {
-  return library == FastLibrary::kShipped ? oxtest::ChorusLibrary() : OX_CHORUS_SSE2_LIBRARY;
+// Whether this processor has what a library's kernels run on.
+bool AnyProcessor() {
+  return true;
+}
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+bool HasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
 
-class ChorusFastLoopTest : public testing::TestWithParam<FastLibrary> {};
+// The fast libraries: the shipped one, and one per width that runs that
+// width's kernels whatever the processor.
+struct FastLibrary {
+  const char* name;
+  const char* path;  // null: the shipped library
+  const char* needs;
+  bool (*available)();
+};
+
+const FastLibrary kFastLibraries[] = {
+    {"Shipped", nullptr, "", AnyProcessor},
+    {"Sse2Kernels", OX_CHORUS_SSE2_LIBRARY, "", AnyProcessor},
+    {"Avx2Kernels", OX_CHORUS_AVX2_LIBRARY, "AVX2", HasAvx2},
+    {"Avx512Kernels", OX_CHORUS_AVX512_LIBRARY, "AVX-512 (F and BW)", HasAvx512},
+};
+
+void PrintTo(const FastLibrary& library, std::ostream* out) {
+  *out << library.name;
+}
+
+class ChorusFastLoopTest : public testing::TestWithParam<FastLibrary> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) {
+      GTEST_SKIP() << GetParam().name << " not checked: this processor lacks " << GetParam().needs;
+    }
+  }
+};
 
 TEST_P(ChorusFastLoopTest, MatchesThePlainLoopBitForBit) {
   for (const Scenario& scenario : kScenarios) {
     SCOPED_TRACE(scenario.name);
     std::mt19937 random(20260611u + static_cast<uint32_t>(scenario.samples) + scenario.name[0]);
-    Twins twins(PathOf(GetParam()));
+    Twins twins(GetParam().path != nullptr ? GetParam().path : oxtest::ChorusLibrary());
     twins.Event(twins.clock(), oxtest::kInL, ox1::PS_STREAMING, 0);
     twins.Event(twins.clock(), oxtest::kInR, ox1::PS_STREAMING, 0);
     std::uniform_int_distribution<int32_t> length(1, kBufferLength);
@@ -163,10 +202,14 @@ TEST_P(ChorusFastLoopTest, MatchesThePlainLoopBitForBit) {
       const int32_t frames = length(random);
       const int32_t offset = std::uniform_int_distribution<int32_t>(0, kBufferLength - frames)(random);
       FillInputs(twins, random, offset, frames, scenario.input_scale);
-      FillControl(twins, random, oxtest::kPreDly1, offset, frames, scenario.pre_delay_low, scenario.pre_delay_high);
-      FillControl(twins, random, oxtest::kPreDly2, offset, frames, scenario.pre_delay_low, scenario.pre_delay_high);
-      FillControl(twins, random, oxtest::kMaxDelay1, offset, frames, scenario.max_delay_low, scenario.max_delay_high);
-      FillControl(twins, random, oxtest::kMaxDelay2, offset, frames, scenario.max_delay_low, scenario.max_delay_high);
+      FillControl(twins, random, oxtest::kPreDly1, offset, frames, scenario.pre_delay_low,
+                  scenario.pre_delay_high);
+      FillControl(twins, random, oxtest::kPreDly2, offset, frames, scenario.pre_delay_low,
+                  scenario.pre_delay_high);
+      FillControl(twins, random, oxtest::kMaxDelay1, offset, frames, scenario.max_delay_low,
+                  scenario.max_delay_high);
+      FillControl(twins, random, oxtest::kMaxDelay2, offset, frames, scenario.max_delay_low,
+                  scenario.max_delay_high);
       for (int32_t pin : {oxtest::kRate1, oxtest::kRate2, oxtest::kRate3}) {
         FillControl(twins, random, pin, offset, frames, scenario.rate_low, scenario.rate_high);
       }
@@ -182,9 +225,7 @@ TEST_P(ChorusFastLoopTest, MatchesThePlainLoopBitForBit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, ChorusFastLoopTest, testing::Values(FastLibrary::kShipped, FastLibrary::kSse2),
-                         [](const testing::TestParamInfo<FastLibrary>& info) {
-                           return info.param == FastLibrary::kShipped ? "Shipped" : "Sse2Kernels";
-                         });
+INSTANTIATE_TEST_SUITE_P(Libraries, ChorusFastLoopTest, testing::ValuesIn(kFastLibraries),
+                         [](const testing::TestParamInfo<FastLibrary>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,273 @@
+// The chorus kernels, written once over the lane type `V` (Sse2Lanes,
+// Avx2Lanes, Avx512Lanes): V::kLanes samples at a time, each value formed by
+// the same single-precision and integer operations, in the same order, as in
+// the per-sample loop. Included by one translation unit per lane type, after
+// it has set the instruction set its functions are compiled for; everything
+// here stays inside that unit.
+#pragma once
+
+#include <cstdint>
+
+#include "chorus/chorus_vector.h"
+
+namespace chorus {
+namespace {
+
+template <class V>
+using Floats = typename V::Floats;
+template <class V>
+using Ints = typename V::Ints;
+template <class V>
+using Mask = typename V::Mask;
+
+// Everything below is inlined into the loops that use it, so that the loops'
+// values stay in registers.
+
+// Lane k holds sample k of the run: the offsets 0, 1, ... times `step`.
+template <class V>
+[[gnu::always_inline]] inline Ints<V> LaneOffsets(uint32_t step) {
+  alignas(64) int32_t offsets[V::kLanes];
+  for (int32_t k = 0; k < V::kLanes; ++k) offsets[k] = static_cast<int32_t>(static_cast<uint32_t>(k) * step);
+  return V::LoadInts(offsets);
+}
+
+// ---- LFOs -----------------------------------------------------------------
+
+// The segments (entry and step, see LfoSegments) at phases a sample apart,
+// `k` their entry numbers, `first` and `last` the first and last lane's.
+// Where the lanes share those two segments, as they do at the slow rates a
+// chorus runs at, two loads serve them all; otherwise each lane loads its
+// own.
+template <class V>
+[[gnu::always_inline]] inline Ints<V> Segments(Ints<V> k, int32_t first, int32_t last,
+                                               const int32_t* wave_segments) {
+  const Mask<V> is_first = V::Equal(k, V::SetInt(first));
+  const Mask<V> is_last = V::Equal(k, V::SetInt(last));
+  if (V::All(V::Or(is_first, is_last))) {
+    return V::Select(is_first, V::SetInt(wave_segments[first]), V::SetInt(wave_segments[last]));
+  }
+  return V::Gather(wave_segments, k);
+}
+
+// The wave values (−16384 to 16384): the entry plus the step to the next
+// entry times the fraction, the product divided by 16384 truncated toward
+// zero (an arithmetic shift after adding 16383 to a negative product).
+template <class V>
+[[gnu::always_inline]] inline Ints<V> WaveValues(Ints<V> phase, Ints<V> segment) {
+  // The fraction in the high half of each lane, where the step is.
+  const Ints<V> fraction =
+      V::template ShiftRight<16 - kFractionBits>(V::template ShiftLeft<32 - kFractionBits>(phase));
+  const Ints<V> product = V::MultiplyAddHalves(segment, fraction);
+  const Ints<V> toward_zero =
+      V::template ShiftRight<32 - kFractionBits>(V::template ShiftRightSigned<31>(product));
+  const Ints<V> q = V::template ShiftRightSigned<kFractionBits>(V::Add(product, toward_zero));
+  const Ints<V> entry = V::template ShiftRightSigned<16>(V::template ShiftLeft<16>(segment));
+  return V::Add(entry, q);
+}
+
+// LFO 1 and LFO 2: 0.0 to 1.0.
+template <class V>
+struct SweepValues {
+  [[gnu::always_inline]] Floats<V> operator()(Ints<V> w, int32_t) const {
+    return V::ToFloats(V::Add(w, V::SetInt(kWaveAmplitude))) * V::Set(0x1p-15f);
+  }
+  float operator()(int32_t w, int32_t) const { return SweepValue(w); }
+};
+
+// LFO 3: −Spread to +Spread.
+template <class V>
+struct PanValues {
+  const float* spread;
+
+  [[gnu::always_inline]] Floats<V> operator()(Ints<V> w, int32_t i) const {
+    return V::ToFloats(w) * V::Set(0x1p-14f) * V::Load(spread + i);
+  }
+  float operator()(int32_t w, int32_t i) const { return PanValue(w, spread[i]); }
+};
+
+// `count` values of one LFO into `out`: phases a sample apart move on by
+// V::kLanes samples at a time; the samples left over are stepped one by one.
+template <class V, class ToValue>
+void RunLfo(Lfo& lfo, const int32_t* table, const int32_t* segments, int32_t count, float* out,
+            ToValue to_value) {
+  const int32_t* wave_segments = segments + lfo.wave_base;
+  const auto start = static_cast<uint32_t>(lfo.phase);
+  const auto increment = static_cast<uint32_t>(lfo.increment);
+  const Ints<V> phase_mask = V::SetInt(static_cast<int32_t>(kPhaseMask));
+  const Ints<V> advance = V::SetInt(static_cast<int32_t>(V::kLanes * increment));
+  Ints<V> phase =
+      V::And(V::Add(V::SetInt(static_cast<int32_t>(start)), LaneOffsets<V>(increment)), phase_mask);
+  // The first lane's phase, also kept apart from the vector.
+  uint32_t first_phase = start & kPhaseMask;
+  const uint32_t last_lane = (V::kLanes - 1) * increment;
+  int32_t i = 0;
+  for (; i + V::kLanes <= count; i += V::kLanes) {
+    const auto first = static_cast<int32_t>(first_phase >> kFractionBits);
+    const auto last = static_cast<int32_t>(((first_phase + last_lane) & kPhaseMask) >> kFractionBits);
+    const Ints<V> segment =
+        Segments<V>(V::template ShiftRight<kFractionBits>(phase), first, last, wave_segments);
+    V::Store(out + i, to_value(WaveValues<V>(phase, segment), i));
+    phase = V::And(V::Add(phase, advance), phase_mask);
+    first_phase = (first_phase + V::kLanes * increment) & kPhaseMask;
+  }
+  lfo.phase = static_cast<int32_t>((start + static_cast<uint32_t>(i) * increment) & kPhaseMask);
+  const int32_t* wave = table + lfo.wave_base;
+  for (; i < count; ++i) out[i] = to_value(lfo.Step(wave), i);
+}
+
+template <class V>
+void InternalLfoBlock(InternalLfos& lfos, const int32_t* segments, const float* spread, int32_t count,
+                      LfoBlock& block) {
+  RunLfo<V>(lfos.lfo1, lfos.table, segments, count, block.l1, SweepValues<V>{});
+  RunLfo<V>(lfos.lfo2, lfos.table, segments, count, block.l2, SweepValues<V>{});
+  RunLfo<V>(lfos.lfo3, lfos.table, segments, count, block.l3, PanValues<V>{spread});
+}
+
+template <class V>
+void ExternalLfoBlock(const ChorusPins& pins, int32_t begin, int32_t count, LfoBlock& block) {
+  const Floats<V> half = V::Set(0.5f);
+  const Floats<V> two = V::Set(2.0f);
+  int32_t b = 0;
+  for (; b + V::kLanes <= count; b += V::kLanes) {
+    const int32_t i = begin + b;
+    V::Store(block.l1 + b, V::Load(pins.rate1 + i) + half);
+    V::Store(block.l2 + b, V::Load(pins.rate2 + i) + half);
+    V::Store(block.l3 + b, V::Load(pins.rate3 + i) * two);
+  }
+  for (; b < count; ++b) {
+    const LfoValues values = ExternalValues(pins, begin + b);
+    block.l1[b] = values.l1;
+    block.l2[b] = values.l2;
+    block.l3[b] = values.l3;
+  }
+}
+
+// ---- The chorus -----------------------------------------------------------
+
+template <class V>
+[[gnu::always_inline]] inline Floats<V> DelaySamples(Floats<V> max_delay, Floats<V> lfo, Floats<V> pre_delay,
+                                                     Floats<V> delay_scale) {
+  const Floats<V> magnitude = V::Abs((max_delay * lfo + pre_delay) * delay_scale);
+  return V::Min(V::KeepWhere(V::Ordered(magnitude), magnitude), V::Set(kLongestDelay));
+}
+
+// w − d, plus the line's length where that is negative. The difference is
+// never −0.0 (w ≥ 0 and d ≥ 0), so adding +0.0 elsewhere changes nothing.
+template <class V>
+[[gnu::always_inline]] inline Floats<V> ReadPosition(Floats<V> w, Floats<V> d) {
+  const Floats<V> r = w - d;
+  return r + V::KeepWhere(V::Less(r, V::Set(0.0f)), V::Set(kDelayLengthF));
+}
+
+// Where a voice reads: the element j0 = floor(r) AND 0x7FFF and the fraction.
+template <class V>
+struct ReadPlace {
+  Ints<V> j0;
+  Floats<V> phi;
+};
+
+template <class V>
+[[gnu::always_inline]] inline ReadPlace<V> ReadPlaceAt(Floats<V> r) {
+  const Ints<V> truncated = V::Truncate(r);
+  const Ints<V> j = V::DecrementWhere(truncated, V::Less(r, V::ToFloats(truncated)));
+  return {V::And(j, V::SetInt(static_cast<int32_t>(kDelayMask))), r - V::ToFloats(j)};
+}
+
+// Whether a read would not see what it sees one sample at a time once the
+// run's inputs are in the lines: element j0 + 1 wraps to 0 (the two
+// neighbours are then not side by side), or the read reaches an element
+// written for a later sample of the run, i.e. j0 is the element just
+// written or one of the V::kLanes − 1 oldest.
+template <class V>
+[[gnu::always_inline]] inline Mask<V> ReadsAhead(ReadPlace<V> place, Ints<V> w) {
+  const Ints<V> mask = V::SetInt(static_cast<int32_t>(kDelayMask));
+  const Ints<V> age_less_one = V::And(V::Sub(V::Sub(w, V::SetInt(1)), place.j0), mask);
+  return V::Or(V::Greater(age_less_one, V::SetInt(kDelayLength - V::kLanes - 1)), V::Equal(place.j0, mask));
+}
+
+template <class V>
+struct StereoRun {
+  Floats<V> left;
+  Floats<V> right;
+};
+
+// One voice for the run: both lines at each lane's place, interpolated and
+// weighted. The values are fetched from a window of the lines where the
+// lanes read close together, lane by lane otherwise.
+template <class V>
+[[gnu::always_inline]] inline StereoRun<V> Voice(const float* frames, ReadPlace<V> place, Floats<V> weight) {
+  typename V::Taps taps;
+  if (!V::WindowTaps(frames, place.j0, taps)) taps = V::LaneTaps(frames, place.j0);
+  const Floats<V> left = (taps.left1 - taps.left0) * place.phi + taps.left0;
+  const Floats<V> right = (taps.right1 - taps.right0) * place.phi + taps.right0;
+  return {left * weight, right * weight};
+}
+
+template <class V>
+[[gnu::always_inline]] inline Floats<V> OutputRun(Floats<V> first, Floats<V> second, Floats<V> first_weight,
+                                                  Floats<V> second_weight, Floats<V> c, Floats<V> wet,
+                                                  Floats<V> dry, Floats<V> in) {
+  return (first * first_weight + second * second_weight + c * (first + second)) * wet + dry * in;
+}
+
+// V::kLanes samples from sample i on, the LFO values from element b of the
+// block. Returns false, having done nothing, where the run cannot be done
+// together: its writes would wrap around the lines' end, or a read is ahead
+// (above).
+template <class V>
+[[gnu::always_inline]] inline bool ChorusRun(const ChorusPins& pins, int32_t i, ChorusLines& state,
+                                             const LfoBlock& block, int32_t b) {
+  const uint32_t w = state.write_index;
+  if (w > kDelayLength - V::kLanes) return false;
+  const Floats<V> l1 = V::Load(block.l1 + b);
+  const Floats<V> l2 = V::Load(block.l2 + b);
+  const Floats<V> l3 = V::Load(block.l3 + b);
+  const Floats<V> delay_scale = V::Set(state.delay_scale);
+  const Ints<V> write_index = V::Add(V::SetInt(static_cast<int32_t>(w)), LaneOffsets<V>(1));
+  const Floats<V> wf = V::ToFloats(write_index);
+  const ReadPlace<V> place1 = ReadPlaceAt<V>(ReadPosition<V>(
+      wf, DelaySamples<V>(V::Load(pins.max_delay1 + i), l1, V::Load(pins.pre_delay1 + i), delay_scale)));
+  const ReadPlace<V> place2 = ReadPlaceAt<V>(ReadPosition<V>(
+      wf, DelaySamples<V>(V::Load(pins.max_delay2 + i), l2, V::Load(pins.pre_delay2 + i), delay_scale)));
+  if (V::Any(V::Or(ReadsAhead<V>(place1, write_index), ReadsAhead<V>(place2, write_index)))) return false;
+
+  // The inputs go into the lines before the voices read.
+  const Floats<V> input_l = V::Load(pins.in_l + i);
+  const Floats<V> input_r = V::Load(pins.in_r + i);
+  float* const frames = state.lines.frames;
+  V::StoreFrames(frames + 2 * w, input_l, input_r);
+  state.write_index = (w + V::kLanes) & kDelayMask;
+
+  const Floats<V> one = V::Set(1.0f);
+  const Floats<V> mix = V::Load(pins.voice_mix + i);
+  const Floats<V> c = one - V::Load(pins.spread + i);
+  const StereoRun<V> v1 = Voice<V>(frames, place1, one - mix);
+  const StereoRun<V> v2 = Voice<V>(frames, place2, mix);
+  const Floats<V> p = one - l3;
+  const Floats<V> wet = V::Load(pins.wet + i);
+  const Floats<V> dry = V::Load(pins.dry + i);
+  V::Store(pins.out_l + i, OutputRun<V>(v1.left, v2.left, l3, p, c, wet, dry, input_l));
+  V::Store(pins.out_r + i, OutputRun<V>(v1.right, v2.right, p, l3, c, wet, dry, input_r));
+  return true;
+}
+
+// V::kLanes samples at a time where that gives what the per-sample loop
+// gives, otherwise, and for the samples left over, one at a time.
+template <class V>
+void RunChorusBlock(const ChorusPins& pins, int32_t begin, int32_t count, ChorusLines& state,
+                    const LfoBlock& block) {
+  const ChorusPins p = pins;
+  ChorusLines lines = state;
+  int32_t b = 0;
+  for (; b + V::kLanes <= count; b += V::kLanes) {
+    if (ChorusRun<V>(p, begin + b, lines, block, b)) continue;
+    for (int32_t k = b; k < b + V::kLanes; ++k) {
+      ChorusSample(p, begin + k, lines, LfoValues{block.l1[k], block.l2[k], block.l3[k]});
+    }
+  }
+  for (; b < count; ++b) ChorusSample(p, begin + b, lines, LfoValues{block.l1[b], block.l2[b], block.l3[b]});
+  state = lines;
+}
+
+}  // namespace
+}  // namespace chorus

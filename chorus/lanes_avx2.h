@@ -1,0 +1,136 @@
+// Eight lanes of AVX2: the operations the chorus kernels are written in.
+// Included only where the functions that follow are compiled for AVX2.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "chorus/delay_line.h"
+
+namespace chorus {
+
+struct Avx2Lanes {
+  static constexpr int32_t kLanes = 8;
+  using Floats = __m256;
+  using Ints = __m256i;
+  using Mask = __m256i;  // all bits set in the lanes where it holds
+
+  // For each lane's read element j0: both lines at j0 and at j0 + 1.
+  struct Taps {
+    Floats left0;
+    Floats right0;
+    Floats left1;
+    Floats right1;
+  };
+
+  // ---- Floats ---------------------------------------------------------------
+  static Floats Load(const float* p) { return _mm256_loadu_ps(p); }
+  static void Store(float* p, Floats x) { _mm256_storeu_ps(p, x); }
+  static Floats Set(float x) { return _mm256_set1_ps(x); }
+  static Floats Abs(Floats x) { return _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))); }
+  static Floats Min(Floats a, Floats b) { return _mm256_min_ps(a, b); }
+  static Floats KeepWhere(Mask m, Floats x) { return _mm256_and_ps(_mm256_castsi256_ps(m), x); }
+  static Mask Less(Floats a, Floats b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+  static Mask Ordered(Floats x) { return _mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_ORD_Q)); }
+  static Floats ToFloats(Ints x) { return _mm256_cvtepi32_ps(x); }
+  static Ints Truncate(Floats x) { return _mm256_cvttps_epi32(x); }
+
+  // ---- Ints -----------------------------------------------------------------
+  static Ints LoadInts(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static Ints SetInt(int32_t x) { return _mm256_set1_epi32(x); }
+  static Ints Add(Ints a, Ints b) { return _mm256_add_epi32(a, b); }
+  static Ints Sub(Ints a, Ints b) { return _mm256_sub_epi32(a, b); }
+  static Ints And(Ints a, Ints b) { return _mm256_and_si256(a, b); }
+  template <int n>
+  static Ints ShiftLeft(Ints x) {
+    return _mm256_slli_epi32(x, n);
+  }
+  template <int n>
+  static Ints ShiftRight(Ints x) {
+    return _mm256_srli_epi32(x, n);
+  }
+  template <int n>
+  static Ints ShiftRightSigned(Ints x) {
+    return _mm256_srai_epi32(x, n);
+  }
+  // Each lane's low 16-bit half times the other's low half plus high times
+  // high, as 32-bit products.
+  static Ints MultiplyAddHalves(Ints a, Ints b) { return _mm256_madd_epi16(a, b); }
+  static Mask Equal(Ints a, Ints b) { return _mm256_cmpeq_epi32(a, b); }
+  static Mask Greater(Ints a, Ints b) { return _mm256_cmpgt_epi32(a, b); }
+  static Ints Select(Mask m, Ints if_set, Ints otherwise) { return _mm256_blendv_epi8(otherwise, if_set, m); }
+  static Ints DecrementWhere(Ints x, Mask m) { return _mm256_add_epi32(x, m); }
+  static int32_t FirstLane(Ints x) { return _mm256_cvtsi256_si32(x); }
+  static Ints Gather(const int32_t* base, Ints index) { return _mm256_i32gather_epi32(base, index, 4); }
+
+  // ---- Masks ----------------------------------------------------------------
+  static Mask Or(Mask a, Mask b) { return _mm256_or_si256(a, b); }
+  static bool Any(Mask m) { return !_mm256_testz_si256(m, m); }
+  static bool All(Mask m) { return _mm256_testc_si256(m, _mm256_set1_epi32(-1)); }
+
+  // ---- Delay lines ----------------------------------------------------------
+  // Frames `frames`[0] on: left and right of each lane side by side,
+  // interleaved within each half, then the halves put in order.
+  static void StoreFrames(float* frames, Floats left, Floats right) {
+    const __m256 low = _mm256_unpacklo_ps(left, right);
+    const __m256 high = _mm256_unpackhi_ps(left, right);
+    _mm256_storeu_ps(frames, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(frames + kLanes, _mm256_permute2f128_ps(low, high, 0x31));
+  }
+
+  // Where each half of the lanes reads within the five elements from its
+  // first lane's on, as a run of samples does while its delay moves slowly,
+  // each half's channel values come out of two loads of four frames (from
+  // that element and the next) through permutes.
+  static bool WindowTaps(const float* frames, Ints j0, Taps& taps) {
+    constexpr int32_t kHalf = kLanes / 2;
+    const __m256i base = _mm256_shuffle_epi32(j0, 0);
+    const __m256i offset = _mm256_sub_epi32(j0, base);
+    if (!_mm256_testz_si256(offset, _mm256_set1_epi32(~(kHalf - 1)))) return false;
+    const int32_t low = FirstLane(j0);
+    const int32_t high = _mm256_extract_epi32(j0, 4);
+    constexpr int32_t kLastBase = kDelayLength - kHalf - 1;
+    if (low > kLastBase || high > kLastBase) return false;
+    const __m256i left = _mm256_add_epi32(offset, offset);
+    const __m256i right = _mm256_add_epi32(left, _mm256_set1_epi32(1));
+    const float* at_low = frames + 2 * low;
+    const float* at_high = frames + 2 * high;
+    taps = {Pick(at_low, at_high, left), Pick(at_low, at_high, right), Pick(at_low + 2, at_high + 2, left),
+            Pick(at_low + 2, at_high + 2, right)};
+    return true;
+  }
+
+  // Anywhere: each lane loads its four values (left, right, next left, next
+  // right) at once, lane k's in the low half and lane k + 4's in the high
+  // half, and a transpose within each half turns the loads into the taps.
+  static Taps LaneTaps(const float* frames, Ints j0) {
+    alignas(32) int32_t k[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(k), j0);
+    const __m256 lanes04 = LanePair(frames, k, 0);
+    const __m256 lanes15 = LanePair(frames, k, 1);
+    const __m256 lanes26 = LanePair(frames, k, 2);
+    const __m256 lanes37 = LanePair(frames, k, 3);
+    const __m256 low01 = _mm256_unpacklo_ps(lanes04, lanes15);
+    const __m256 low23 = _mm256_unpacklo_ps(lanes26, lanes37);
+    const __m256 high01 = _mm256_unpackhi_ps(lanes04, lanes15);
+    const __m256 high23 = _mm256_unpackhi_ps(lanes26, lanes37);
+    return {_mm256_shuffle_ps(low01, low23, 0x44), _mm256_shuffle_ps(low01, low23, 0xEE),
+            _mm256_shuffle_ps(high01, high23, 0x44), _mm256_shuffle_ps(high01, high23, 0xEE)};
+  }
+
+ private:
+  // The low half's lanes from the four frames at `low`, the high half's from
+  // those at `high`, each lane the float `index` names.
+  static Floats Pick(const float* low, const float* high, Ints index) {
+    return _mm256_blend_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(low), index),
+                           _mm256_permutevar8x32_ps(_mm256_loadu_ps(high), index), 0xF0);
+  }
+
+  static Floats LanePair(const float* frames, const int32_t* k, int lane) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames + 2 * k[lane])),
+                                _mm_loadu_ps(frames + 2 * k[lane + 4]), 1);
+  }
+};
+
+}  // namespace chorus

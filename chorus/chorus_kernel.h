@@ -34,18 +34,14 @@ template <class V>
 // ---- LFOs -----------------------------------------------------------------
 
 // The segments (entry and step, see LfoSegments) at phases a sample apart,
-// `k` their entry numbers, `first` and `last` the first and last lane's.
-// Where the lanes share those two segments, as they do at the slow rates a
-// chorus runs at, two loads serve them all; otherwise each lane loads its
-// own.
+// `k` their entry numbers, `lowest` the lowest of them unless the run wraps
+// around the wave's end. Where the lanes' segments lie close together, as
+// they do at the slow rates a chorus runs at, one load of the segments from
+// `lowest` on serves them all; otherwise each lane loads its own.
 template <class V>
-[[gnu::always_inline]] inline Ints<V> Segments(Ints<V> k, int32_t first, int32_t last,
-                                               const int32_t* wave_segments) {
-  const Mask<V> is_first = V::Equal(k, V::SetInt(first));
-  const Mask<V> is_last = V::Equal(k, V::SetInt(last));
-  if (V::All(V::Or(is_first, is_last))) {
-    return V::Select(is_first, V::SetInt(wave_segments[first]), V::SetInt(wave_segments[last]));
-  }
+[[gnu::always_inline]] inline Ints<V> Segments(Ints<V> k, int32_t lowest, const int32_t* wave_segments) {
+  Ints<V> segment;
+  if (V::PickNear(wave_segments, lowest, k, segment)) return segment;
   return V::Gather(wave_segments, k);
 }
 
@@ -97,18 +93,17 @@ void RunLfo(Lfo& lfo, const int32_t* table, const int32_t* segments, int32_t cou
   const Ints<V> advance = V::SetInt(static_cast<int32_t>(V::kLanes * increment));
   Ints<V> phase =
       V::And(V::Add(V::SetInt(static_cast<int32_t>(start)), LaneOffsets<V>(increment)), phase_mask);
-  // The first lane's phase, also kept apart from the vector.
-  uint32_t first_phase = start & kPhaseMask;
-  const uint32_t last_lane = (V::kLanes - 1) * increment;
+  // The lowest lane's phase (the last lane's when the LFO runs backwards),
+  // also kept apart from the vector.
+  const uint32_t lowest_lane = lfo.increment < 0 ? (V::kLanes - 1) * increment : 0;
+  uint32_t lowest_phase = (start + lowest_lane) & kPhaseMask;
   int32_t i = 0;
   for (; i + V::kLanes <= count; i += V::kLanes) {
-    const auto first = static_cast<int32_t>(first_phase >> kFractionBits);
-    const auto last = static_cast<int32_t>(((first_phase + last_lane) & kPhaseMask) >> kFractionBits);
-    const Ints<V> segment =
-        Segments<V>(V::template ShiftRight<kFractionBits>(phase), first, last, wave_segments);
+    const auto lowest = static_cast<int32_t>(lowest_phase >> kFractionBits);
+    const Ints<V> segment = Segments<V>(V::template ShiftRight<kFractionBits>(phase), lowest, wave_segments);
     V::Store(out + i, to_value(WaveValues<V>(phase, segment), i));
     phase = V::And(V::Add(phase, advance), phase_mask);
-    first_phase = (first_phase + V::kLanes * increment) & kPhaseMask;
+    lowest_phase = (lowest_phase + V::kLanes * increment) & kPhaseMask;
   }
   lfo.phase = static_cast<int32_t>((start + static_cast<uint32_t>(i) * increment) & kPhaseMask);
   const int32_t* wave = table + lfo.wave_base;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "chorus/delay_line.h"
+#include "chorus/wavetable.h"
 
 namespace chorus {
 
@@ -64,6 +65,15 @@ struct Avx2Lanes {
   static int32_t FirstLane(Ints x) { return _mm256_cvtsi256_si32(x); }
   static Ints Gather(const int32_t* base, Ints index) { return _mm256_i32gather_epi32(base, index, 4); }
 
+  // The segments at entries `k` where they lie within the eight from
+  // `lowest` on, into `segment`; false where they do not.
+  static bool PickNear(const int32_t* segments, int32_t lowest, Ints k, Ints& segment) {
+    const __m256i offset = _mm256_sub_epi32(k, _mm256_set1_epi32(lowest));
+    if (!_mm256_testz_si256(offset, _mm256_set1_epi32(~(kLanes - 1))) || lowest > kTableSize - kLanes) return false;
+    segment = _mm256_permutevar8x32_epi32(LoadInts(segments + lowest), offset);
+    return true;
+  }
+
   // ---- Masks ----------------------------------------------------------------
   static Mask Or(Mask a, Mask b) { return _mm256_or_si256(a, b); }
   static bool Any(Mask m) { return !_mm256_testz_si256(m, m); }
@@ -79,26 +89,20 @@ struct Avx2Lanes {
     _mm256_storeu_ps(frames + kLanes, _mm256_permute2f128_ps(low, high, 0x31));
   }
 
-  // Where each half of the lanes reads within the five elements from its
-  // first lane's on, as a run of samples does while its delay moves slowly,
-  // each half's channel values come out of two loads of four frames (from
-  // that element and the next) through permutes.
+  // Where the lanes read elements b to b + 7 in order, as a run of samples
+  // does while its delay holds still, four loads of two frames each hold
+  // lanes 0, 1, 4, 5 (and the next frames) and lanes 2, 3, 6, 7, and an in-half
+  // shuffle takes each channel's values out of them. Where each half of the
+  // lanes reads within the five elements from its first lane's on, as it does
+  // while the delay moves slowly, the values come out of two loads of four
+  // frames per half through permutes.
   static bool WindowTaps(const float* frames, Ints j0, Taps& taps) {
-    constexpr int32_t kHalf = kLanes / 2;
-    const __m256i base = _mm256_shuffle_epi32(j0, 0);
-    const __m256i offset = _mm256_sub_epi32(j0, base);
-    if (!_mm256_testz_si256(offset, _mm256_set1_epi32(~(kHalf - 1)))) return false;
-    const int32_t low = FirstLane(j0);
-    const int32_t high = _mm256_extract_epi32(j0, 4);
-    constexpr int32_t kLastBase = kDelayLength - kHalf - 1;
-    if (low > kLastBase || high > kLastBase) return false;
-    const __m256i left = _mm256_add_epi32(offset, offset);
-    const __m256i right = _mm256_add_epi32(left, _mm256_set1_epi32(1));
-    const float* at_low = frames + 2 * low;
-    const float* at_high = frames + 2 * high;
-    taps = {Pick(at_low, at_high, left), Pick(at_low, at_high, right), Pick(at_low + 2, at_high + 2, left),
-            Pick(at_low + 2, at_high + 2, right)};
-    return true;
+    const int32_t b = FirstLane(j0);
+    if (All(Equal(j0, _mm256_add_epi32(_mm256_set1_epi32(b), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))))) {
+      taps = InOrder(frames + 2 * b);
+      return true;
+    }
+    return Permuted(frames, j0, taps);
   }
 
   // Anywhere: each lane loads its four values (left, right, next left, next
@@ -120,6 +124,40 @@ struct Avx2Lanes {
   }
 
  private:
+  // Both channels at elements b to b + 7 and b + 1 to b + 8, `at` pointing to
+  // element b.
+  static Taps InOrder(const float* at) {
+    const __m256 first = Frames(at, at + 8);        // b, b + 1 | b + 4, b + 5
+    const __m256 second = Frames(at + 4, at + 12);  // b + 2, b + 3 | b + 6, b + 7
+    const __m256 first_next = Frames(at + 2, at + 10);
+    const __m256 second_next = Frames(at + 6, at + 14);
+    return {_mm256_shuffle_ps(first, second, 0x88), _mm256_shuffle_ps(first, second, 0xDD),
+            _mm256_shuffle_ps(first_next, second_next, 0x88), _mm256_shuffle_ps(first_next, second_next, 0xDD)};
+  }
+
+  // Two frames from `low` in the low half, two from `high` in the high half.
+  static Floats Frames(const float* low, const float* high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+  }
+
+  static bool Permuted(const float* frames, Ints j0, Taps& taps) {
+    constexpr int32_t kHalf = kLanes / 2;
+    const __m256i base = _mm256_shuffle_epi32(j0, 0);
+    const __m256i offset = _mm256_sub_epi32(j0, base);
+    if (!_mm256_testz_si256(offset, _mm256_set1_epi32(~(kHalf - 1)))) return false;
+    const int32_t low = FirstLane(j0);
+    const int32_t high = _mm256_extract_epi32(j0, 4);
+    constexpr int32_t kLastBase = kDelayLength - kHalf - 1;
+    if (low > kLastBase || high > kLastBase) return false;
+    const __m256i left = _mm256_add_epi32(offset, offset);
+    const __m256i right = _mm256_add_epi32(left, _mm256_set1_epi32(1));
+    const float* at_low = frames + 2 * low;
+    const float* at_high = frames + 2 * high;
+    taps = {Pick(at_low, at_high, left), Pick(at_low, at_high, right), Pick(at_low + 2, at_high + 2, left),
+            Pick(at_low + 2, at_high + 2, right)};
+    return true;
+  }
+
   // The low half's lanes from the four frames at `low`, the high half's from
   // those at `high`, each lane the float `index` names.
   static Floats Pick(const float* low, const float* high, Ints index) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "chorus/delay_line.h"
+#include "chorus/wavetable.h"
 
 namespace chorus {
 
@@ -66,6 +67,17 @@ struct Avx512Lanes {
   static Ints DecrementWhere(Ints x, Mask m) { return _mm512_mask_sub_epi32(x, m, x, _mm512_set1_epi32(1)); }
   static int32_t FirstLane(Ints x) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(x)); }
   static Ints Gather(const int32_t* base, Ints index) { return _mm512_i32gather_epi32(index, base, 4); }
+
+  // The segments at entries `k` where they lie within the sixteen from
+  // `lowest` on, into `segment`; false where they do not.
+  static bool PickNear(const int32_t* segments, int32_t lowest, Ints k, Ints& segment) {
+    const __m512i offset = _mm512_sub_epi32(k, _mm512_set1_epi32(lowest));
+    if (_mm512_cmpgt_epu32_mask(offset, _mm512_set1_epi32(kLanes - 1)) != 0 || lowest > kTableSize - kLanes) {
+      return false;
+    }
+    segment = _mm512_permutexvar_epi32(offset, LoadInts(segments + lowest));
+    return true;
+  }
 
   // ---- Masks ----------------------------------------------------------------
   static Mask Or(Mask a, Mask b) { return static_cast<Mask>(a | b); }

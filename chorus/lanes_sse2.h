@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "chorus/wavetable.h"
+
 namespace chorus {
 
 struct Sse2Lanes {
@@ -66,6 +68,15 @@ struct Sse2Lanes {
     alignas(16) int32_t k[kLanes];
     _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
     return _mm_set_epi32(base[k[3]], base[k[2]], base[k[1]], base[k[0]]);
+  }
+
+  // The segments at entries `k` where they lie within the two from `lowest`
+  // on, into `segment`; false where they do not.
+  static bool PickNear(const int32_t* segments, int32_t lowest, Ints k, Ints& segment) {
+    const Mask is_lowest = Equal(k, _mm_set1_epi32(lowest));
+    if (!All(Or(is_lowest, Equal(k, _mm_set1_epi32(lowest + 1)))) || lowest + 1 >= kTableSize) return false;
+    segment = Select(is_lowest, _mm_set1_epi32(segments[lowest]), _mm_set1_epi32(segments[lowest + 1]));
+    return true;
   }
 
   // ---- Masks ----------------------------------------------------------------

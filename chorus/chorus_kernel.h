@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "chorus/chorus_vector.h"
+#include "chorus/lfo_segments.h"
 
 namespace chorus {
 namespace {
@@ -33,32 +34,36 @@ template <class V>
 
 // ---- LFOs -----------------------------------------------------------------
 
-// The segments (entry and step, see LfoSegments) at phases a sample apart,
-// `k` their entry numbers, `lowest` the lowest of them unless the run wraps
-// around the wave's end. Where the lanes' segments lie close together, as
-// they do at the slow rates a chorus runs at, one load of the segments from
-// `lowest` on serves them all; otherwise each lane loads its own.
+// The segments (see LfoSegments) at entries `k`, phases a sample apart.
 template <class V>
-[[gnu::always_inline]] inline Ints<V> Segments(Ints<V> k, int32_t lowest, const int32_t* wave_segments) {
-  Ints<V> segment;
-  if (V::PickNear(wave_segments, lowest, k, segment)) return segment;
-  return V::Gather(wave_segments, k);
+struct Segments {
+  Ints<V> scaled;
+  Ints<V> step;
+};
+
+// `lowest` is the lowest of the entries unless the run wraps around the
+// wave's end. Where the entries lie close together, as they do at the slow
+// rates a chorus runs at, one load of each table from `lowest` on serves all
+// lanes; otherwise each lane loads its own.
+template <class V>
+[[gnu::always_inline]] inline Segments<V> SegmentsAt(Ints<V> k, int32_t lowest,
+                                                     const int32_t* wave_segments) {
+  const Ints<V> offset = V::Sub(k, V::SetInt(lowest));
+  if (lowest <= kTableSize - V::kNearSpan && V::AllBelow(offset, V::kNearSpan)) {
+    return {V::PermuteNear(V::LoadNear(wave_segments + lowest), offset),
+            V::PermuteNear(V::LoadNear(wave_segments + kLfoSteps + lowest), offset)};
+  }
+  return {V::Gather(wave_segments, k), V::Gather(wave_segments + kLfoSteps, k)};
 }
 
-// The wave values (−16384 to 16384): the entry plus the step to the next
-// entry times the fraction, the product divided by 16384 truncated toward
-// zero (an arithmetic shift after adding 16383 to a negative product).
+// The wave values (−16384 to 16384) at `phase`: the scaled entry plus the
+// step times the fraction, shifted back (see LfoSegments). The fraction's
+// high half is 0, so a multiply-add of halves gives step × fraction.
 template <class V>
-[[gnu::always_inline]] inline Ints<V> WaveValues(Ints<V> phase, Ints<V> segment) {
-  // The fraction in the high half of each lane, where the step is.
-  const Ints<V> fraction =
-      V::template ShiftRight<16 - kFractionBits>(V::template ShiftLeft<32 - kFractionBits>(phase));
-  const Ints<V> product = V::MultiplyAddHalves(segment, fraction);
-  const Ints<V> toward_zero =
-      V::template ShiftRight<32 - kFractionBits>(V::template ShiftRightSigned<31>(product));
-  const Ints<V> q = V::template ShiftRightSigned<kFractionBits>(V::Add(product, toward_zero));
-  const Ints<V> entry = V::template ShiftRightSigned<16>(V::template ShiftLeft<16>(segment));
-  return V::Add(entry, q);
+[[gnu::always_inline]] inline Ints<V> WaveValues(Ints<V> phase, Segments<V> segments) {
+  const Ints<V> fraction = V::And(phase, V::SetInt(kFractionMask));
+  return V::template ShiftRightSigned<kFractionBits>(
+      V::Add(segments.scaled, V::MultiplyAddHalves(segments.step, fraction)));
 }
 
 // LFO 1 and LFO 2: 0.0 to 1.0.
@@ -100,8 +105,9 @@ void RunLfo(Lfo& lfo, const int32_t* table, const int32_t* segments, int32_t cou
   int32_t i = 0;
   for (; i + V::kLanes <= count; i += V::kLanes) {
     const auto lowest = static_cast<int32_t>(lowest_phase >> kFractionBits);
-    const Ints<V> segment = Segments<V>(V::template ShiftRight<kFractionBits>(phase), lowest, wave_segments);
-    V::Store(out + i, to_value(WaveValues<V>(phase, segment), i));
+    const Segments<V> segments =
+        SegmentsAt<V>(V::template ShiftRight<kFractionBits>(phase), lowest, wave_segments);
+    V::Store(out + i, to_value(WaveValues<V>(phase, segments), i));
     phase = V::And(V::Add(phase, advance), phase_mask);
     lowest_phase = (lowest_phase + V::kLanes * increment) & kPhaseMask;
   }

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "chorus/delay_line.h"
-#include "chorus/wavetable.h"
 
 namespace chorus {
 
@@ -61,18 +60,18 @@ struct Avx2Lanes {
   static Mask Equal(Ints a, Ints b) { return _mm256_cmpeq_epi32(a, b); }
   static Mask Greater(Ints a, Ints b) { return _mm256_cmpgt_epi32(a, b); }
   static Ints Select(Mask m, Ints if_set, Ints otherwise) { return _mm256_blendv_epi8(otherwise, if_set, m); }
+  // Whether every lane lies within 0 to `span` − 1 (a power of two).
+  static bool AllBelow(Ints x, int32_t span) { return _mm256_testz_si256(x, _mm256_set1_epi32(~(span - 1))); }
   static Ints DecrementWhere(Ints x, Mask m) { return _mm256_add_epi32(x, m); }
   static int32_t FirstLane(Ints x) { return _mm256_cvtsi256_si32(x); }
   static Ints Gather(const int32_t* base, Ints index) { return _mm256_i32gather_epi32(base, index, 4); }
 
-  // The segments at entries `k` where they lie within the eight from
-  // `lowest` on, into `segment`; false where they do not.
-  static bool PickNear(const int32_t* segments, int32_t lowest, Ints k, Ints& segment) {
-    const __m256i offset = _mm256_sub_epi32(k, _mm256_set1_epi32(lowest));
-    if (!_mm256_testz_si256(offset, _mm256_set1_epi32(~(kLanes - 1))) || lowest > kTableSize - kLanes) return false;
-    segment = _mm256_permutevar8x32_epi32(LoadInts(segments + lowest), offset);
-    return true;
-  }
+  // The LFO segments of lanes whose entries lie within kNearSpan of each
+  // other: loaded from the lowest entry on, and each lane's picked by its
+  // offset from there.
+  static constexpr int32_t kNearSpan = kLanes;
+  static Ints LoadNear(const int32_t* p) { return LoadInts(p); }
+  static Ints PermuteNear(Ints near, Ints offset) { return _mm256_permutevar8x32_epi32(near, offset); }
 
   // ---- Masks ----------------------------------------------------------------
   static Mask Or(Mask a, Mask b) { return _mm256_or_si256(a, b); }
@@ -132,7 +131,8 @@ struct Avx2Lanes {
     const __m256 first_next = Frames(at + 2, at + 10);
     const __m256 second_next = Frames(at + 6, at + 14);
     return {_mm256_shuffle_ps(first, second, 0x88), _mm256_shuffle_ps(first, second, 0xDD),
-            _mm256_shuffle_ps(first_next, second_next, 0x88), _mm256_shuffle_ps(first_next, second_next, 0xDD)};
+            _mm256_shuffle_ps(first_next, second_next, 0x88),
+            _mm256_shuffle_ps(first_next, second_next, 0xDD)};
   }
 
   // Two frames from `low` in the low half, two from `high` in the high half.
@@ -144,7 +144,7 @@ struct Avx2Lanes {
     constexpr int32_t kHalf = kLanes / 2;
     const __m256i base = _mm256_shuffle_epi32(j0, 0);
     const __m256i offset = _mm256_sub_epi32(j0, base);
-    if (!_mm256_testz_si256(offset, _mm256_set1_epi32(~(kHalf - 1)))) return false;
+    if (!AllBelow(offset, kHalf)) return false;
     const int32_t low = FirstLane(j0);
     const int32_t high = _mm256_extract_epi32(j0, 4);
     constexpr int32_t kLastBase = kDelayLength - kHalf - 1;

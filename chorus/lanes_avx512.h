@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "chorus/delay_line.h"
-#include "chorus/wavetable.h"
 
 namespace chorus {
 
@@ -64,20 +63,20 @@ struct Avx512Lanes {
   static Ints Select(Mask m, Ints if_set, Ints otherwise) {
     return _mm512_mask_blend_epi32(m, otherwise, if_set);
   }
+  // Whether every lane lies within 0 to `span` − 1 (a power of two).
+  static bool AllBelow(Ints x, int32_t span) {
+    return _mm512_test_epi32_mask(x, _mm512_set1_epi32(~(span - 1))) == 0;
+  }
   static Ints DecrementWhere(Ints x, Mask m) { return _mm512_mask_sub_epi32(x, m, x, _mm512_set1_epi32(1)); }
   static int32_t FirstLane(Ints x) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(x)); }
   static Ints Gather(const int32_t* base, Ints index) { return _mm512_i32gather_epi32(index, base, 4); }
 
-  // The segments at entries `k` where they lie within the sixteen from
-  // `lowest` on, into `segment`; false where they do not.
-  static bool PickNear(const int32_t* segments, int32_t lowest, Ints k, Ints& segment) {
-    const __m512i offset = _mm512_sub_epi32(k, _mm512_set1_epi32(lowest));
-    if (_mm512_cmpgt_epu32_mask(offset, _mm512_set1_epi32(kLanes - 1)) != 0 || lowest > kTableSize - kLanes) {
-      return false;
-    }
-    segment = _mm512_permutexvar_epi32(offset, LoadInts(segments + lowest));
-    return true;
-  }
+  // The LFO segments of lanes whose entries lie within kNearSpan of each
+  // other: loaded from the lowest entry on, and each lane's picked by its
+  // offset from there.
+  static constexpr int32_t kNearSpan = kLanes;
+  static Ints LoadNear(const int32_t* p) { return LoadInts(p); }
+  static Ints PermuteNear(Ints near, Ints offset) { return _mm512_permutexvar_epi32(offset, near); }
 
   // ---- Masks ----------------------------------------------------------------
   static Mask Or(Mask a, Mask b) { return static_cast<Mask>(a | b); }
@@ -100,7 +99,7 @@ struct Avx512Lanes {
   static bool WindowTaps(const float* frames, Ints j0, Taps& taps) {
     const int32_t b = FirstLane(j0);
     const __m512i offset = _mm512_sub_epi32(j0, _mm512_set1_epi32(b));
-    if (_mm512_cmpgt_epu32_mask(offset, _mm512_set1_epi32(kLanes - 1)) != 0) return false;
+    if (!AllBelow(offset, kLanes)) return false;
     if (b > kDelayLength - kLanes - 1) return false;
     const __m512i left = _mm512_add_epi32(offset, offset);
     const __m512i right = _mm512_add_epi32(left, _mm512_set1_epi32(1));

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "chorus/wavetable.h"
-
 namespace chorus {
 
 struct Sse2Lanes {
@@ -62,6 +60,10 @@ struct Sse2Lanes {
   static Ints Select(Mask m, Ints if_set, Ints otherwise) {
     return _mm_or_si128(_mm_and_si128(m, if_set), _mm_andnot_si128(m, otherwise));
   }
+  // Whether every lane lies within 0 to `span` − 1 (a power of two).
+  static bool AllBelow(Ints x, int32_t span) {
+    return All(Equal(_mm_and_si128(x, _mm_set1_epi32(~(span - 1))), _mm_setzero_si128()));
+  }
   static Ints DecrementWhere(Ints x, Mask m) { return _mm_add_epi32(x, m); }
   static int32_t FirstLane(Ints x) { return _mm_cvtsi128_si32(x); }
   static Ints Gather(const int32_t* base, Ints index) {
@@ -70,13 +72,14 @@ struct Sse2Lanes {
     return _mm_set_epi32(base[k[3]], base[k[2]], base[k[1]], base[k[0]]);
   }
 
-  // The segments at entries `k` where they lie within the two from `lowest`
-  // on, into `segment`; false where they do not.
-  static bool PickNear(const int32_t* segments, int32_t lowest, Ints k, Ints& segment) {
-    const Mask is_lowest = Equal(k, _mm_set1_epi32(lowest));
-    if (!All(Or(is_lowest, Equal(k, _mm_set1_epi32(lowest + 1)))) || lowest + 1 >= kTableSize) return false;
-    segment = Select(is_lowest, _mm_set1_epi32(segments[lowest]), _mm_set1_epi32(segments[lowest + 1]));
-    return true;
+  // The LFO segments of lanes whose entries lie within kNearSpan of each
+  // other: loaded from the lowest entry on, and each lane's picked by its
+  // offset from there.
+  static constexpr int32_t kNearSpan = 2;
+  static Ints LoadNear(const int32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+  static Ints PermuteNear(Ints near, Ints offset) {
+    return Select(Equal(offset, _mm_setzero_si128()), _mm_shuffle_epi32(near, 0x00),
+                  _mm_shuffle_epi32(near, 0x55));
   }
 
   // ---- Masks ----------------------------------------------------------------

@@ -9,7 +9,7 @@ namespace chorus {
 
 namespace {
 
-using Segments = std::array<int32_t, kWavetableEntries>;
+using Segments = std::array<int32_t, kLfoSteps + kWavetableEntries>;
 
 Segments BuildSegments() {
   const int32_t* table = ChorusWavetable();
@@ -18,8 +18,8 @@ Segments BuildSegments() {
     const int32_t* wave = table + base;
     for (int32_t k = 0; k < kTableSize; ++k) {
       const int32_t step = wave[(k + 1) & kWaveIndexMask] - wave[k];
-      segments[base + k] = static_cast<int32_t>((static_cast<uint32_t>(step) << 16) |
-                                                (static_cast<uint32_t>(wave[k]) & 0xFFFFu));
+      segments[base + k] = wave[k] * (kFractionMask + 1) + (step < 0 ? kFractionMask : 0);
+      segments[kLfoSteps + base + k] = step;
     }
   }
   return segments;

@@ -145,11 +145,13 @@ void ExternalLfoBlock(const ChorusPins& pins, int32_t begin, int32_t count, LfoB
 
 // ---- The chorus -----------------------------------------------------------
 
+// The magnitude is never below +0.0, so the maximum with +0.0 changes
+// nothing but a NaN, which it turns into +0.0 (its second operand).
 template <class V>
 [[gnu::always_inline]] inline Floats<V> DelaySamples(Floats<V> max_delay, Floats<V> lfo, Floats<V> pre_delay,
                                                      Floats<V> delay_scale) {
   const Floats<V> magnitude = V::Abs((max_delay * lfo + pre_delay) * delay_scale);
-  return V::Min(V::KeepWhere(V::Ordered(magnitude), magnitude), V::Set(kLongestDelay));
+  return V::Min(V::ZeroIfNan(magnitude), V::Set(kLongestDelay));
 }
 
 // w − d, plus the line's length where that is negative. The difference is
@@ -169,8 +171,7 @@ struct ReadPlace {
 
 template <class V>
 [[gnu::always_inline]] inline ReadPlace<V> ReadPlaceAt(Floats<V> r) {
-  const Ints<V> truncated = V::Truncate(r);
-  const Ints<V> j = V::DecrementWhere(truncated, V::Less(r, V::ToFloats(truncated)));
+  const Ints<V> j = V::FloorToInts(r);
   return {V::And(j, V::SetInt(static_cast<int32_t>(kDelayMask))), r - V::ToFloats(j)};
 }
 

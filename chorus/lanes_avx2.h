@@ -32,9 +32,12 @@ struct Avx2Lanes {
   static Floats Min(Floats a, Floats b) { return _mm256_min_ps(a, b); }
   static Floats KeepWhere(Mask m, Floats x) { return _mm256_and_ps(_mm256_castsi256_ps(m), x); }
   static Mask Less(Floats a, Floats b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
-  static Mask Ordered(Floats x) { return _mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_ORD_Q)); }
+  // x where it is not NaN, +0.0 where it is, for x ≥ +0.0: the maximum gives
+  // its second operand where either is NaN.
+  static Floats ZeroIfNan(Floats x) { return _mm256_max_ps(x, _mm256_setzero_ps()); }
+  // x rounded toward minus infinity, for |x| < 2^31.
+  static Ints FloorToInts(Floats x) { return _mm256_cvttps_epi32(_mm256_floor_ps(x)); }
   static Floats ToFloats(Ints x) { return _mm256_cvtepi32_ps(x); }
-  static Ints Truncate(Floats x) { return _mm256_cvttps_epi32(x); }
 
   // ---- Ints -----------------------------------------------------------------
   static Ints LoadInts(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -62,7 +65,6 @@ struct Avx2Lanes {
   static Ints Select(Mask m, Ints if_set, Ints otherwise) { return _mm256_blendv_epi8(otherwise, if_set, m); }
   // Whether every lane lies within 0 to `span` − 1 (a power of two).
   static bool AllBelow(Ints x, int32_t span) { return _mm256_testz_si256(x, _mm256_set1_epi32(~(span - 1))); }
-  static Ints DecrementWhere(Ints x, Mask m) { return _mm256_add_epi32(x, m); }
   static int32_t FirstLane(Ints x) { return _mm256_cvtsi256_si32(x); }
   static Ints Gather(const int32_t* base, Ints index) { return _mm256_i32gather_epi32(base, index, 4); }
 

@@ -33,9 +33,14 @@ struct Avx512Lanes {
   static Floats Min(Floats a, Floats b) { return _mm512_min_ps(a, b); }
   static Floats KeepWhere(Mask m, Floats x) { return _mm512_maskz_mov_ps(m, x); }
   static Mask Less(Floats a, Floats b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
-  static Mask Ordered(Floats x) { return _mm512_cmp_ps_mask(x, x, _CMP_ORD_Q); }
+  // x where it is not NaN, +0.0 where it is, for x ≥ +0.0: the maximum gives
+  // its second operand where either is NaN.
+  static Floats ZeroIfNan(Floats x) { return _mm512_max_ps(x, _mm512_setzero_ps()); }
+  // x rounded toward minus infinity, for |x| < 2^31.
+  static Ints FloorToInts(Floats x) {
+    return _mm512_cvttps_epi32(_mm512_roundscale_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  }
   static Floats ToFloats(Ints x) { return _mm512_cvtepi32_ps(x); }
-  static Ints Truncate(Floats x) { return _mm512_cvttps_epi32(x); }
 
   // ---- Ints -----------------------------------------------------------------
   static Ints LoadInts(const int32_t* p) { return _mm512_loadu_si512(p); }
@@ -67,7 +72,6 @@ struct Avx512Lanes {
   static bool AllBelow(Ints x, int32_t span) {
     return _mm512_test_epi32_mask(x, _mm512_set1_epi32(~(span - 1))) == 0;
   }
-  static Ints DecrementWhere(Ints x, Mask m) { return _mm512_mask_sub_epi32(x, m, x, _mm512_set1_epi32(1)); }
   static int32_t FirstLane(Ints x) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(x)); }
   static Ints Gather(const int32_t* base, Ints index) { return _mm512_i32gather_epi32(index, base, 4); }
 

@@ -30,9 +30,16 @@ struct Sse2Lanes {
   static Floats Min(Floats a, Floats b) { return _mm_min_ps(a, b); }
   static Floats KeepWhere(Mask m, Floats x) { return _mm_and_ps(_mm_castsi128_ps(m), x); }
   static Mask Less(Floats a, Floats b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
-  static Mask Ordered(Floats x) { return _mm_castps_si128(_mm_cmpord_ps(x, x)); }
+  // x where it is not NaN, +0.0 where it is, for x ≥ +0.0: the maximum gives
+  // its second operand where either is NaN.
+  static Floats ZeroIfNan(Floats x) { return _mm_max_ps(x, _mm_setzero_ps()); }
+  // x rounded toward minus infinity, for |x| < 2^31: the truncation, one less
+  // where truncating went up (below zero).
+  static Ints FloorToInts(Floats x) {
+    const Ints t = _mm_cvttps_epi32(x);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(t))));
+  }
   static Floats ToFloats(Ints x) { return _mm_cvtepi32_ps(x); }
-  static Ints Truncate(Floats x) { return _mm_cvttps_epi32(x); }
 
   // ---- Ints -----------------------------------------------------------------
   static Ints LoadInts(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -64,7 +71,6 @@ struct Sse2Lanes {
   static bool AllBelow(Ints x, int32_t span) {
     return All(Equal(_mm_and_si128(x, _mm_set1_epi32(~(span - 1))), _mm_setzero_si128()));
   }
-  static Ints DecrementWhere(Ints x, Mask m) { return _mm_add_epi32(x, m); }
   static int32_t FirstLane(Ints x) { return _mm_cvtsi128_si32(x); }
   static Ints Gather(const int32_t* base, Ints index) {
     alignas(16) int32_t k[kLanes];

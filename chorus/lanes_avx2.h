@@ -46,10 +46,6 @@ struct Avx2Lanes {
   static Ints Sub(Ints a, Ints b) { return _mm256_sub_epi32(a, b); }
   static Ints And(Ints a, Ints b) { return _mm256_and_si256(a, b); }
   template <int n>
-  static Ints ShiftLeft(Ints x) {
-    return _mm256_slli_epi32(x, n);
-  }
-  template <int n>
   static Ints ShiftRight(Ints x) {
     return _mm256_srli_epi32(x, n);
   }
@@ -62,7 +58,6 @@ struct Avx2Lanes {
   static Ints MultiplyAddHalves(Ints a, Ints b) { return _mm256_madd_epi16(a, b); }
   static Mask Equal(Ints a, Ints b) { return _mm256_cmpeq_epi32(a, b); }
   static Mask Greater(Ints a, Ints b) { return _mm256_cmpgt_epi32(a, b); }
-  static Ints Select(Mask m, Ints if_set, Ints otherwise) { return _mm256_blendv_epi8(otherwise, if_set, m); }
   // Whether every lane lies within 0 to `span` − 1 (a power of two).
   static bool AllBelow(Ints x, int32_t span) { return _mm256_testz_si256(x, _mm256_set1_epi32(~(span - 1))); }
   static int32_t FirstLane(Ints x) { return _mm256_cvtsi256_si32(x); }

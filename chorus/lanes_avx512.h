@@ -49,10 +49,6 @@ struct Avx512Lanes {
   static Ints Sub(Ints a, Ints b) { return _mm512_sub_epi32(a, b); }
   static Ints And(Ints a, Ints b) { return _mm512_and_si512(a, b); }
   template <int n>
-  static Ints ShiftLeft(Ints x) {
-    return _mm512_slli_epi32(x, n);
-  }
-  template <int n>
   static Ints ShiftRight(Ints x) {
     return _mm512_srli_epi32(x, n);
   }
@@ -65,9 +61,6 @@ struct Avx512Lanes {
   static Ints MultiplyAddHalves(Ints a, Ints b) { return _mm512_madd_epi16(a, b); }
   static Mask Equal(Ints a, Ints b) { return _mm512_cmpeq_epi32_mask(a, b); }
   static Mask Greater(Ints a, Ints b) { return _mm512_cmpgt_epi32_mask(a, b); }
-  static Ints Select(Mask m, Ints if_set, Ints otherwise) {
-    return _mm512_mask_blend_epi32(m, otherwise, if_set);
-  }
   // Whether every lane lies within 0 to `span` − 1 (a power of two).
   static bool AllBelow(Ints x, int32_t span) {
     return _mm512_test_epi32_mask(x, _mm512_set1_epi32(~(span - 1))) == 0;
@@ -85,7 +78,6 @@ struct Avx512Lanes {
   // ---- Masks ----------------------------------------------------------------
   static Mask Or(Mask a, Mask b) { return static_cast<Mask>(a | b); }
   static bool Any(Mask m) { return m != 0; }
-  static bool All(Mask m) { return m == 0xFFFF; }
 
   // ---- Delay lines ----------------------------------------------------------
   // Frames `frames`[0] on: left and right of each lane side by side.

@@ -48,10 +48,6 @@ struct Sse2Lanes {
   static Ints Sub(Ints a, Ints b) { return _mm_sub_epi32(a, b); }
   static Ints And(Ints a, Ints b) { return _mm_and_si128(a, b); }
   template <int n>
-  static Ints ShiftLeft(Ints x) {
-    return _mm_slli_epi32(x, n);
-  }
-  template <int n>
   static Ints ShiftRight(Ints x) {
     return _mm_srli_epi32(x, n);
   }

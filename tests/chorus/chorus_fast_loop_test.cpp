@@ -12,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "tests/chorus/support/chorus_rig.h"
 
@@ -182,6 +183,10 @@ void PrintTo(const FastLibrary& library, std::ostream* out) {
 
 class ChorusFastLoopTest : public testing::TestWithParam<FastLibrary> {
  protected:
+  std::string LibraryPath() const {
+    return GetParam().path != nullptr ? GetParam().path : oxtest::ChorusLibrary();
+  }
+
   void SetUp() override {
     if (!GetParam().available()) {
       GTEST_SKIP() << GetParam().name << " not checked: this processor lacks " << GetParam().needs;
@@ -193,7 +198,7 @@ TEST_P(ChorusFastLoopTest, MatchesThePlainLoopBitForBit) {
   for (const Scenario& scenario : kScenarios) {
     SCOPED_TRACE(scenario.name);
     std::mt19937 random(20260611u + static_cast<uint32_t>(scenario.samples) + scenario.name[0]);
-    Twins twins(GetParam().path != nullptr ? GetParam().path : oxtest::ChorusLibrary());
+    Twins twins(LibraryPath());
     twins.Event(twins.clock(), oxtest::kInL, ox1::PS_STREAMING, 0);
     twins.Event(twins.clock(), oxtest::kInR, ox1::PS_STREAMING, 0);
     std::uniform_int_distribution<int32_t> length(1, kBufferLength);
@@ -222,6 +227,36 @@ TEST_P(ChorusFastLoopTest, MatchesThePlainLoopBitForBit) {
       ASSERT_EQ(differs, -1) << "sample " << done + (differs - offset) << ": " << twins.Outputs(differs);
       done += frames;
     }
+  }
+}
+
+// Voice 1's delay grows by one sample per sample, so that its reads stay at
+// element 32765, just below the lines' end, from the first sample on: a run's
+// reads then lie close together, but a window of the lines from there would
+// reach past their end (which the sanitizer builds report), so the kernels
+// must fetch those values lane by lane.
+TEST_P(ChorusFastLoopTest, ReadsHeldStillJustBelowTheLinesEnd) {
+  std::mt19937 random(20261212u);
+  Twins twins(LibraryPath());
+  twins.Event(twins.clock(), oxtest::kInL, ox1::PS_STREAMING, 0);
+  twins.Event(twins.clock(), oxtest::kInR, ox1::PS_STREAMING, 0);
+  constexpr float kDelayScale = 441.0f;  // samples per delay unit at 44100 Hz
+  const std::pair<int32_t, float> held[] = {{oxtest::kMaxDelay1, 0.0f}, {oxtest::kPreDly2, 1.0f},
+                                            {oxtest::kVoiceMix, 0.25f}, {oxtest::kSpread, 0.5f},
+                                            {oxtest::kWet, 1.0f},       {oxtest::kDry, 0.5f}};
+  int64_t written = 0;
+  while (written < 32760 - kBufferLength) {
+    FillInputs(twins, random, 0, kBufferLength, 1.0f);
+    for (int32_t i = 0; i < kBufferLength; ++i) {
+      // After `written` + i samples the write index is that count, and a
+      // delay of it plus 2.5 samples reads 32765.5 once wrapped.
+      twins.Set(oxtest::kPreDly1, i, static_cast<float>(written + i + 2.5) / kDelayScale);
+      for (const auto& [pin, value] : held) twins.Set(pin, i, value);
+    }
+    twins.Process(0, kBufferLength);
+    const int32_t differs = twins.FirstDifference(0, kBufferLength);
+    ASSERT_EQ(differs, -1) << "sample " << written + differs << ": " << twins.Outputs(differs);
+    written += kBufferLength;
   }
 }
 

@@ -159,7 +159,7 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline Floats<V> ReadPosition(Floats<V> w, Floats<V> d) {
   const Floats<V> r = w - d;
-  return r + V::KeepWhere(V::Less(r, V::Set(0.0f)), V::Set(kDelayLengthF));
+  return V::AddWhere(V::Less(r, V::Set(0.0f)), r, V::Set(kDelayLengthF));
 }
 
 // Where a voice reads: the element j0 = floor(r) AND 0x7FFF and the fraction.
@@ -171,8 +171,10 @@ struct ReadPlace {
 
 template <class V>
 [[gnu::always_inline]] inline ReadPlace<V> ReadPlaceAt(Floats<V> r) {
-  const Ints<V> j = V::FloorToInts(r);
-  return {V::And(j, V::SetInt(static_cast<int32_t>(kDelayMask))), r - V::ToFloats(j)};
+  Ints<V> j;
+  Floats<V> floor;
+  V::Floor(r, j, floor);
+  return {V::And(j, V::SetInt(static_cast<int32_t>(kDelayMask))), r - floor};
 }
 
 // Whether a read would not see what it sees one sample at a time once the

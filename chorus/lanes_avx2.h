@@ -30,13 +30,20 @@ struct Avx2Lanes {
   static Floats Set(float x) { return _mm256_set1_ps(x); }
   static Floats Abs(Floats x) { return _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))); }
   static Floats Min(Floats a, Floats b) { return _mm256_min_ps(a, b); }
-  static Floats KeepWhere(Mask m, Floats x) { return _mm256_and_ps(_mm256_castsi256_ps(m), x); }
+  // a + b in the lanes of `m`, a elsewhere.
+  static Floats AddWhere(Mask m, Floats a, Floats b) {
+    return _mm256_add_ps(a, _mm256_and_ps(_mm256_castsi256_ps(m), b));
+  }
   static Mask Less(Floats a, Floats b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
   // x where it is not NaN, +0.0 where it is, for x ≥ +0.0: the maximum gives
   // its second operand where either is NaN.
   static Floats ZeroIfNan(Floats x) { return _mm256_max_ps(x, _mm256_setzero_ps()); }
-  // x rounded toward minus infinity, for |x| < 2^31.
-  static Ints FloorToInts(Floats x) { return _mm256_cvttps_epi32(_mm256_floor_ps(x)); }
+  // x rounded toward minus infinity, for |x| < 2^31, as an integer and as a
+  // float.
+  static void Floor(Floats x, Ints& whole, Floats& floor) {
+    floor = _mm256_floor_ps(x);
+    whole = _mm256_cvttps_epi32(floor);
+  }
   static Floats ToFloats(Ints x) { return _mm256_cvtepi32_ps(x); }
 
   // ---- Ints -----------------------------------------------------------------

@@ -31,14 +31,17 @@ struct Avx512Lanes {
   static Floats Set(float x) { return _mm512_set1_ps(x); }
   static Floats Abs(Floats x) { return _mm512_abs_ps(x); }
   static Floats Min(Floats a, Floats b) { return _mm512_min_ps(a, b); }
-  static Floats KeepWhere(Mask m, Floats x) { return _mm512_maskz_mov_ps(m, x); }
+  // a + b in the lanes of `m`, a elsewhere.
+  static Floats AddWhere(Mask m, Floats a, Floats b) { return _mm512_mask_add_ps(a, m, a, b); }
   static Mask Less(Floats a, Floats b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
   // x where it is not NaN, +0.0 where it is, for x ≥ +0.0: the maximum gives
   // its second operand where either is NaN.
   static Floats ZeroIfNan(Floats x) { return _mm512_max_ps(x, _mm512_setzero_ps()); }
-  // x rounded toward minus infinity, for |x| < 2^31.
-  static Ints FloorToInts(Floats x) {
-    return _mm512_cvttps_epi32(_mm512_roundscale_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  // x rounded toward minus infinity, for |x| < 2^31, as an integer and as a
+  // float.
+  static void Floor(Floats x, Ints& whole, Floats& floor) {
+    floor = _mm512_roundscale_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    whole = _mm512_cvttps_epi32(floor);
   }
   static Floats ToFloats(Ints x) { return _mm512_cvtepi32_ps(x); }
 

@@ -28,16 +28,20 @@ struct Sse2Lanes {
   static Floats Set(float x) { return _mm_set1_ps(x); }
   static Floats Abs(Floats x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
   static Floats Min(Floats a, Floats b) { return _mm_min_ps(a, b); }
-  static Floats KeepWhere(Mask m, Floats x) { return _mm_and_ps(_mm_castsi128_ps(m), x); }
+  // a + b in the lanes of `m`, a elsewhere.
+  static Floats AddWhere(Mask m, Floats a, Floats b) {
+    return _mm_add_ps(a, _mm_and_ps(_mm_castsi128_ps(m), b));
+  }
   static Mask Less(Floats a, Floats b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
   // x where it is not NaN, +0.0 where it is, for x ≥ +0.0: the maximum gives
   // its second operand where either is NaN.
   static Floats ZeroIfNan(Floats x) { return _mm_max_ps(x, _mm_setzero_ps()); }
-  // x rounded toward minus infinity, for |x| < 2^31: the truncation, one less
-  // where truncating went up (below zero).
-  static Ints FloorToInts(Floats x) {
+  // x rounded toward minus infinity, for |x| < 2^31, as an integer and as a
+  // float: the truncation, one less where truncating went up (below zero).
+  static void Floor(Floats x, Ints& whole, Floats& floor) {
     const Ints t = _mm_cvttps_epi32(x);
-    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(t))));
+    whole = _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(t))));
+    floor = _mm_cvtepi32_ps(whole);
   }
   static Floats ToFloats(Ints x) { return _mm_cvtepi32_ps(x); }
 

@@ -30,7 +30,7 @@ struct Avx2Lanes {
   static Floats Set(float x) { return _mm256_set1_ps(x); }
   static Floats Abs(Floats x) { return _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))); }
   static Floats Min(Floats a, Floats b) { return _mm256_min_ps(a, b); }
-  // a + b in the lanes of `m`, a elsewhere.
+  // a + b in the lanes of `m`, a + 0.0 elsewhere.
   static Floats AddWhere(Mask m, Floats a, Floats b) {
     return _mm256_add_ps(a, _mm256_and_ps(_mm256_castsi256_ps(m), b));
   }

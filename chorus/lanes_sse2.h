@@ -28,7 +28,7 @@ struct Sse2Lanes {
   static Floats Set(float x) { return _mm_set1_ps(x); }
   static Floats Abs(Floats x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
   static Floats Min(Floats a, Floats b) { return _mm_min_ps(a, b); }
-  // a + b in the lanes of `m`, a elsewhere.
+  // a + b in the lanes of `m`, a + 0.0 elsewhere.
   static Floats AddWhere(Mask m, Floats a, Floats b) {
     return _mm_add_ps(a, _mm_and_ps(_mm_castsi128_ps(m), b));
   }

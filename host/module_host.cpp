@@ -221,10 +221,12 @@ bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error)
   RegisterInstance(instance_->record(), side_.get());
   // The host tells a sample pin's variable where the pin's buffer is.
   for (const PinDescription& pin : description_.pins) {
-    if (pin.datatype != ox2::DT_FSAMPLE || !pin.variable_address) continue;
+    if (pin.datatype != ox2::DT_FSAMPLE) continue;
     float* buffer = side_->PinBuffer(pin.number);
-    std::memcpy(pin.variable_address, &buffer, sizeof buffer);
+    if (pin.is_output()) sample_outputs_.push_back(buffer);
+    if (pin.variable_address) std::memcpy(pin.variable_address, &buffer, sizeof buffer);
   }
+  refill_.reserve(description_.pins.size());
 
   instance_->SetSampleRate(sample_rate);
   instance_->SetBlockSize(block_size);
@@ -242,6 +244,7 @@ bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error)
     starting.push_back({0, pin.number, status, values_[pin.number]});
   }
   changes_.insert(changes_.begin() + static_cast<std::ptrdiff_t>(next_change_), starting.begin(), starting.end());
+  changes_.reserve(changes_.size() + description_.pins.size());
   return true;
 }
 
@@ -372,10 +375,17 @@ void ModuleHost::DeliverChange(const PinChange& change) {
 }
 
 void ModuleHost::RunStretch(int64_t start, int32_t offset, int32_t count) {
-  if (asleep_) return;
+  if (asleep_) {
+    if (zero_outputs_while_asleep_) SilenceOutputs(offset, count);
+    return;
+  }
   side_->sample_clock = ClockOnBoundary(start + offset);
   instance_->Process(offset, count);
   FollowModuleReports();
+}
+
+void ModuleHost::SilenceOutputs(int32_t offset, int32_t count) {
+  for (float* buffer : sample_outputs_) std::fill(buffer + offset, buffer + offset + count, 0.0f);
 }
 
 void ModuleHost::FollowModuleReports() {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/host/fake_modules.h"
 
 namespace {
@@ -203,6 +205,26 @@ TEST(ModuleHostTest, SleepingModuleIsLeftAloneUntilAPinChangesAndItsOutputHolds)
   EXPECT_EQ(module->calls[2].host_clock, 200);
   // Elements before 8 still hold what the module wrote before it slept.
   for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], 1.5f) << i;
+}
+
+// A host whose output buffers keep nothing between calls reads zeros from a
+// sleeping module, in every stretch it is not called for.
+TEST(ModuleHostTest, OutputsOfASleepingModuleCanReadZero) {
+  auto host = ConnectGeneration2();
+  ASSERT_TRUE(host);
+  host->ZeroOutputsWhileAsleep();
+  std::string error;
+  ASSERT_TRUE(host->Open(44100.0f, 64, error)) << error;
+  ASSERT_TRUE(host->ScheduleChange(10, 1, Integer(7), error)) << error;
+  FakeGeneration2* module = FakeGeneration2::last;
+  float* out = const_cast<float*>(host->OutputBuffer(2));
+  ASSERT_NE(out, nullptr);
+  host->ProcessBlock(64);
+  ASSERT_TRUE(host->asleep());
+  std::fill(out, out + 64, 3.0f);  // what a host left in the buffer
+  host->ProcessBlock(40);
+  EXPECT_EQ(module->calls.size(), 2u) << "no calls while asleep";
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], i < 40 ? 0.0f : 3.0f) << i;
 }
 
 TEST(ModuleHostTest, GenerationOneEventsGoAheadWithTheirValuesAndBuffersFollowChanges) {

@@ -67,6 +67,13 @@ class ModuleHost {
   // Allocates nothing, takes no lock and makes no system call (the module's
   // own code aside).
   void ProcessBlock(int32_t count);
+  // The same for the next `count` samples as a stretch of a block that
+  // starts `first` samples earlier: the caller's buffers hold the stretch
+  // from element `first` (first + count at most the block size), and the
+  // module sees the block's start as the clock of element 0. Stretches in
+  // a row from element 0 up to the block size make one block split at
+  // their boundaries, as a host splits a block at its events.
+  void ProcessStretch(int32_t first, int32_t count);
   int64_t clock() const { return clock_; }
   bool asleep() const { return asleep_; }
   // By default the sample outputs of a sleeping module hold what it last
@@ -88,9 +95,9 @@ class ModuleHost {
 
   ModuleHost(std::unique_ptr<ModuleBoundary> instance, ModuleDescription description);
   bool CheckInput(int32_t pin, std::string& error) const;
-  void PrepareInputBuffers(int64_t start, int64_t end);
+  void PrepareInputBuffers(int64_t start, int64_t end, int32_t first);
   void DeliverChange(const PinChange& change);
-  void RunStretch(int64_t start, int32_t offset, int32_t count);
+  void RunStretch(int64_t clock, int32_t offset, int32_t count);
   void SilenceOutputs(int32_t offset, int32_t count);
   void FollowModuleReports();
 

@@ -227,6 +227,42 @@ TEST(ModuleHostTest, OutputsOfASleepingModuleCanReadZero) {
   for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], i < 40 ? 0.0f : 3.0f) << i;
 }
 
+// Stretches of one block, called in a row, are the block split at their
+// boundaries: each runs at its own buffer offset and clock, the block's
+// start stays element 0, and sample pins change at their own element.
+TEST(ModuleHostTest, StretchesOfABlockRunAtTheirOffsetsWithTheBlocksStartClock) {
+  auto host = ConnectGeneration2();
+  ASSERT_TRUE(host);
+  std::string error;
+  ASSERT_TRUE(host->Open(44100.0f, 64, error)) << error;
+  ASSERT_TRUE(host->ScheduleChange(40, 0, Sample(0.9f), error)) << error;
+  ASSERT_TRUE(host->ScheduleChange(40, 1, Integer(1), error)) << error;
+  FakeGeneration2* module = FakeGeneration2::last;
+  host->ProcessStretch(0, 30);
+  host->ProcessStretch(30, 34);
+  host->ProcessStretch(0, 10);  // the next block
+  struct Call {
+    int32_t offset, count, clock;
+  };
+  const Call calls[] = {{0, 30, 0}, {30, 10, 30}, {40, 24, 40}, {0, 10, 64}};
+  ASSERT_EQ(module->calls.size(), std::size(calls));
+  for (std::size_t i = 0; i < std::size(calls); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(module->calls[i].offset, calls[i].offset);
+    EXPECT_EQ(module->calls[i].count, calls[i].count);
+    EXPECT_EQ(module->calls[i].host_clock, calls[i].clock);
+  }
+  ASSERT_FALSE(module->events.empty());
+  EXPECT_EQ(module->events.back().time_stamp, 40);
+  EXPECT_EQ(module->events.back().level, 0.9f) << "Level read at element 40 of the block";
+  const float* out = host->OutputBuffer(2);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], i < 10 ? 1.9f : i < 40 ? 1.5f : 1.9f) << i;
+  EXPECT_EQ(host->clock(), 74);
+
+  host->ProcessStretch(10, 55);  // beyond the block: refused
+  EXPECT_EQ(host->clock(), 74);
+}
+
 TEST(ModuleHostTest, GenerationOneEventsGoAheadWithTheirValuesAndBuffersFollowChanges) {
   auto host = ConnectGeneration1();
   ASSERT_TRUE(host);

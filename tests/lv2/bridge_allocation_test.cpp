@@ -20,12 +20,10 @@ struct Case {
   uint32_t ports;
   std::vector<uint32_t> audio;     // the audio ports
   std::vector<uint32_t> changing;  // control ports that change between runs, in turn
-  int events_per_change;           // what the module allocates itself for each change
 };
 
-// Runs of 1 to 3000 samples on a new thread; returns the allocations made
-// during them and how many control changes there were.
-int AllocationsDuringRuns(const Case& c, int& changes) {
+// Runs of 1 to 3000 samples on a new thread; the allocations made during them.
+int AllocationsDuringRuns(const Case& c) {
   oxtest::BridgeBinary binary(OX_LV2_BUNDLE);
   oxtest::Plugin plugin(binary, c.uri, 48000.0);
   EXPECT_TRUE(plugin.ok());
@@ -37,7 +35,6 @@ int AllocationsDuringRuns(const Case& c, int& changes) {
   plugin.Activate();
   plugin.Run(64);  // the first run sends every control that differs from its default
   int allocations = 0;
-  changes = 0;
   std::thread audio([&] {
     uint32_t state = 7;
     for (int run = 0; run < 300; ++run) {
@@ -45,7 +42,6 @@ int AllocationsDuringRuns(const Case& c, int& changes) {
       if (!c.changing.empty() && run % 3 == 0) {
         float& value = values[c.changing[(run / 3) % c.changing.size()]];
         value = static_cast<float>((static_cast<int>(value) + 1) % 3);
-        ++changes;
       }
       oxtest::StartCountingAllocations();
       plugin.Run(1 + (state >> 4) % 3000);
@@ -59,17 +55,13 @@ int AllocationsDuringRuns(const Case& c, int& changes) {
 TEST(BridgeAllocationTest, RunMakesNoHeapCall) {
   // Port numbers as the bundle's Turtle gives them.
   const Case cases[] = {
-      {"urn:orvex:chorus", 20, {0, 1, 2, 3}, {}, 0},
-      {"urn:orvex:drift", 5, {2}, {0, 3, 4, 1}, 0},
-      // The chorus queues each pin event in a record of its own: one
-      // allocation per change, the module's, none of the bridge's.
-      {"urn:orvex:chorus", 20, {0, 1, 2, 3}, {9, 12, 15, 18}, 1},
+      {"urn:orvex:chorus", 20, {0, 1, 2, 3}, {}},
+      {"urn:orvex:chorus", 20, {0, 1, 2, 3}, {9, 12, 15, 18}},
+      {"urn:orvex:drift", 5, {2}, {0, 3, 4, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.uri << ", " << c.changing.size() << " changing controls");
-    int changes = 0;
-    const int allocations = AllocationsDuringRuns(c, changes);
-    EXPECT_EQ(allocations, changes * c.events_per_change);
+    EXPECT_EQ(AllocationsDuringRuns(c), 0);
   }
 }
 

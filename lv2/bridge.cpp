@@ -17,8 +17,8 @@ BridgeInstance* Instance(LV2_Handle handle) {
   return static_cast<BridgeInstance*>(handle);
 }
 
-void Complain(const std::string& uri, const std::string& error) {
-  std::fprintf(stderr, "%s: %s\n", uri.c_str(), error.c_str());
+void Complain(const char* uri, const char* error) {
+  std::fprintf(stderr, "%s: %s\n", uri, error);
 }
 
 LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sample_rate, const char*,
@@ -27,12 +27,14 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sample_rate, con
   try {
     std::string error;
     auto instance = BridgeInstance::Create(entry->library_path, sample_rate, features, error);
-    if (!instance) Complain(entry->uri, error);
+    if (!instance) Complain(descriptor->URI, error.c_str());
     return instance.release();
   } catch (const std::exception& failure) {
-    Complain(entry->uri, failure.what());
-    return nullptr;
+    Complain(descriptor->URI, failure.what());
+  } catch (...) {
+    Complain(descriptor->URI, "instantiation failed");
   }
+  return nullptr;
 }
 
 void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
@@ -42,9 +44,11 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
 void Activate(LV2_Handle handle) {
   try {
     std::string error;
-    if (!Instance(handle)->Activate(error)) std::fprintf(stderr, "orvex bridge: %s\n", error.c_str());
+    if (!Instance(handle)->Activate(error)) Complain("orvex bridge", error.c_str());
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "orvex bridge: %s\n", failure.what());
+    Complain("orvex bridge", failure.what());
+  } catch (...) {
+    Complain("orvex bridge", "activation failed");
   }
 }
 
@@ -93,7 +97,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Lib_Descriptor* lv2_lib_descriptor(const 
   if (!bundle_path) return nullptr;
   try {
     return &(new Library(bundle_path, CleanupLibrary, GetPlugin))->descriptor;
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }

@@ -33,17 +33,18 @@ BundleCatalogue::BundleCatalogue(const std::string& bundle_path, const LV2_Descr
   if (!folder.empty() && folder.back() != '/') folder += '/';
   folder += kModuleFolder;
   for (const std::string& file : ModuleLibraryFiles(folder)) {
-    auto entry = std::make_unique<PluginEntry>();
-    entry->library_path = folder + "/" + file;
-    entry->uri = PluginUri(file);
-    entry->descriptor = entry_points;
-    entry->descriptor.URI = entry->uri.c_str();
-    entries_.push_back(std::move(entry));
+    auto plugin = std::make_unique<Plugin>();
+    plugin->uri = PluginUri(file);
+    plugin->library_path = folder + "/" + file;
+    plugin->entry.descriptor = entry_points;
+    plugin->entry.descriptor.URI = plugin->uri.c_str();
+    plugin->entry.library_path = plugin->library_path.c_str();
+    plugins_.push_back(std::move(plugin));
   }
 }
 
 const LV2_Descriptor* BundleCatalogue::Descriptor(uint32_t index) const {
-  return index < entries_.size() ? &entries_[index]->descriptor : nullptr;
+  return index < plugins_.size() ? &plugins_[index]->entry.descriptor : nullptr;
 }
 
 }  // namespace oxlv2

@@ -6,6 +6,7 @@
 
 #include "host/number_text.h"
 #include "host/ox_interfaces.h"
+#include "host/pin_roles.h"
 #include "host/pin_value.h"
 
 namespace oxlv2 {
@@ -17,8 +18,6 @@ using oxhost::PinDescription;
 // A sample pin's value is a fraction of full scale: 0 to 10 in its units
 // unless a range text ("maximum,minimum,...") says otherwise.
 constexpr double kFullScale = 10.0;
-// The flag a module puts on the sample inputs that carry its audio.
-constexpr int32_t kAudioInputFlag = 0x200;
 
 bool ReadRange(const std::string& text, double& minimum, double& maximum) {
   const auto first = text.find(',');
@@ -73,19 +72,17 @@ void HoldDefaultInRange(Port& port) {
 }
 
 bool TakePin(const PinDescription& pin, Port& port) {
-  const bool sample = pin.datatype == ox2::DT_FSAMPLE;
-  if (pin.is_output()) {
-    if (!sample) return false;
+  if (oxhost::IsFileOutput(pin)) {
     port.kind = PortKind::kAudioOutput;
     return true;
   }
-  if (!oxhost::IsSettable(pin)) return false;
-  if (sample && (pin.flags & kAudioInputFlag) != 0) {
+  if (oxhost::IsAudioInput(pin)) {
     port.kind = PortKind::kAudioInput;
     return true;
   }
+  if (!pin.is_input() || !oxhost::IsSettable(pin)) return false;
   port.kind = PortKind::kControlInput;
-  if (sample) {
+  if (pin.datatype == ox2::DT_FSAMPLE) {
     DescribeSampleControl(pin, port);
   } else {
     DescribeWholeControl(pin, port);

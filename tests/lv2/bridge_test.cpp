@@ -207,7 +207,7 @@ TEST(BundleCatalogueTest, ListsTheModuleFolderAndRefusesWhatDoesNotLoad) {
     ASSERT_EQ(catalogue.size(), 1u);
     const LV2_Descriptor* descriptor = catalogue.Descriptor(0);
     EXPECT_STREQ(descriptor->URI, "urn:orvex:b_broken");
-    EXPECT_EQ(reinterpret_cast<const oxlv2::PluginEntry*>(descriptor)->library_path,
+    EXPECT_EQ(std::string(reinterpret_cast<const oxlv2::PluginEntry*>(descriptor)->library_path),
               bundle.path() + "/modules/b_broken.so");
     EXPECT_EQ(catalogue.Descriptor(1), nullptr);
     std::string error;
@@ -282,7 +282,9 @@ TEST_F(BridgeTest, AControlChangeTakesEffectAtTheFirstSampleOfTheRun) {
 TEST_F(BridgeTest, DriftShowsOnlyItsPublishedValuesWhateverTheRunLengths) {
   BridgeRig rig(binary_, "urn:orvex:drift", OX_DRIFT_LIBRARY);
   ASSERT_TRUE(rig.ok());
-  rig.Set({{"active", 1.0f}, {"analogue_drift_depth", 10.0f}, {"analogue_drift_rate_s", 0.0f},
+  rig.Set({{"active", 1.0f},
+           {"analogue_drift_depth", 10.0f},
+           {"analogue_drift_rate_s", 0.0f},
            {"update_output_rate", 64.0f}});
   rig.plugin().Activate();
   std::vector<uint32_t> lengths(12, 100);

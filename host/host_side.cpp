@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace oxhost {
 
@@ -24,6 +25,16 @@ struct Entry {
 };
 std::mutex registry_mutex;
 std::atomic<Entry*> registry_head{nullptr};
+
+// Frees the entries when the program ends, or when the library this code is
+// linked into is unloaded (the LV2 bridge); the list is empty afterwards.
+struct RegistryRelease {
+  ~RegistryRelease() {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    Entry* entry = registry_head.exchange(nullptr);
+    while (entry) delete std::exchange(entry, entry->next);
+  }
+} registry_release;
 
 HostSide* Lookup(const void* record) {
   if (!record) return nullptr;

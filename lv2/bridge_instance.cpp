@@ -34,7 +34,10 @@ int32_t AnnouncedBlockSize(const LV2_Feature* const* features) {
   const LV2_URID max_block = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
   const LV2_URID int_type = map->map(map->handle, LV2_ATOM__Int);
   for (; option->key != 0; ++option) {
-    if (option->key != max_block || option->type != int_type || option->size != sizeof(int32_t)) continue;
+    if (option->key != max_block || option->type != int_type || option->size != sizeof(int32_t) ||
+        !option->value) {
+      continue;
+    }
     const int32_t announced = *static_cast<const int32_t*>(option->value);
     return std::clamp(announced, 1, BridgeInstance::kLargestBlock);
   }

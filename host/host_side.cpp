@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <unordered_map>
+#include <utility>
 
 namespace oxhost {
 
@@ -13,36 +13,40 @@ namespace {
 static_assert(int(ox1::HC_SAMPLE_CLOCK) == int(ox2::HC_SAMPLE_CLOCK), "shared opcodes");
 static_assert(int(ox1::HC_PIN_COUNT) == int(ox2::HC_PIN_COUNT), "shared opcodes");
 
-std::mutex registry_mutex;
-std::unordered_map<const void*, HostSide*>& Registry() {
-  static std::unordered_map<const void*, HostSide*> registry;
-  return registry;
-}
-// Changes, under the mutex, with every registration and removal.
-std::atomic<uint32_t> registry_version{0};
-
-// The last lookup this thread made: an instance calls back many times in a
-// row from the thread that drives it, so most calls skip the mutex.
-struct LastLookup {
-  const void* record = nullptr;
-  HostSide* side = nullptr;
-  uint32_t version = 0;
+// The registered instances, in a list that only grows. A callback walks it
+// without taking a lock or touching thread-local storage, since the thread
+// that drives an instance may be a host's real-time audio thread; the few
+// instances a program drives make the walk short. Registration and removal
+// take the mutex; a removed instance's entry is reused by a later one.
+struct Entry {
+  std::atomic<const void*> record{nullptr};
+  std::atomic<HostSide*> side{nullptr};
+  Entry* next = nullptr;  // set before the entry is published, never changed
 };
-thread_local LastLookup last_lookup;
+std::mutex registry_mutex;
+std::atomic<Entry*> registry_head{nullptr};
+
+// Frees the entries when the program ends, or when the library this code is
+// linked into is unloaded (the LV2 bridge); the list is empty afterwards.
+struct RegistryRelease {
+  ~RegistryRelease() {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    Entry* entry = registry_head.exchange(nullptr);
+    while (entry) delete std::exchange(entry, entry->next);
+  }
+} registry_release;
 
 HostSide* Lookup(const void* record) {
-  if (last_lookup.record == record && last_lookup.version == registry_version.load(std::memory_order_acquire)) {
-    return last_lookup.side;
+  if (!record) return nullptr;
+  for (Entry* entry = registry_head.load(std::memory_order_acquire); entry; entry = entry->next) {
+    if (entry->record.load(std::memory_order_acquire) == record)
+      return entry->side.load(std::memory_order_acquire);
   }
-  std::lock_guard<std::mutex> lock(registry_mutex);
-  auto found = Registry().find(record);
-  HostSide* side = found == Registry().end() ? nullptr : found->second;
-  last_lookup = {record, side, registry_version.load(std::memory_order_relaxed)};
-  return side;
+  return nullptr;
 }
 
 // Called from module code: nothing may be thrown back across the boundary
-// (recording a call can run out of memory, locking can fail), so any failure
+// (recording a call can run out of memory), so any failure
 // is answered 0, as for an unknown caller.
 intptr_t AnswerFor(const void* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
   try {
@@ -113,15 +117,39 @@ intptr_t HostSide::Answer(int32_t opcode, int32_t index, int32_t value, void* pt
 }
 
 void RegisterInstance(const void* record, HostSide* side) {
+  if (!record) return;
   std::lock_guard<std::mutex> lock(registry_mutex);
-  Registry()[record] = side;
-  registry_version.fetch_add(1, std::memory_order_release);
+  Entry* unused = nullptr;
+  for (Entry* entry = registry_head.load(std::memory_order_relaxed); entry; entry = entry->next) {
+    const void* registered = entry->record.load(std::memory_order_relaxed);
+    if (registered == record) {
+      entry->side.store(side, std::memory_order_release);
+      return;
+    }
+    if (!registered && !unused) unused = entry;
+  }
+  if (!unused) {
+    unused = new Entry;
+    unused->next = registry_head.load(std::memory_order_relaxed);
+    unused->side.store(side, std::memory_order_relaxed);
+    unused->record.store(record, std::memory_order_relaxed);
+    registry_head.store(unused, std::memory_order_release);
+    return;
+  }
+  // The side first: a callback that finds the record finds its side.
+  unused->side.store(side, std::memory_order_release);
+  unused->record.store(record, std::memory_order_release);
 }
 
 void UnregisterInstance(const void* record) {
+  if (!record) return;
   std::lock_guard<std::mutex> lock(registry_mutex);
-  Registry().erase(record);
-  registry_version.fetch_add(1, std::memory_order_release);
+  for (Entry* entry = registry_head.load(std::memory_order_relaxed); entry; entry = entry->next) {
+    if (entry->record.load(std::memory_order_relaxed) != record) continue;
+    entry->record.store(nullptr, std::memory_order_release);
+    entry->side.store(nullptr, std::memory_order_release);
+    return;
+  }
 }
 
 extern "C" intptr_t OX_CDECL HostCallbackGen1(ox1::OXModuleRecord* record, int32_t opcode, int32_t index,

@@ -56,6 +56,8 @@ class HostSide {
 
 // Connects a module record to the HostSide that answers its callback calls.
 // Safe to use from several threads; each instance is still driven by one.
+// A callback finds its instance without a lock, allocation or
+// thread-local storage, so a real-time thread may drive the instance.
 void RegisterInstance(const void* record, HostSide* side);
 void UnregisterInstance(const void* record);
 

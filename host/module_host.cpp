@@ -221,10 +221,12 @@ bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error)
   RegisterInstance(instance_->record(), side_.get());
   // The host tells a sample pin's variable where the pin's buffer is.
   for (const PinDescription& pin : description_.pins) {
-    if (pin.datatype != ox2::DT_FSAMPLE || !pin.variable_address) continue;
+    if (pin.datatype != ox2::DT_FSAMPLE) continue;
     float* buffer = side_->PinBuffer(pin.number);
-    std::memcpy(pin.variable_address, &buffer, sizeof buffer);
+    if (pin.is_output()) sample_outputs_.push_back(buffer);
+    if (pin.variable_address) std::memcpy(pin.variable_address, &buffer, sizeof buffer);
   }
+  refill_.reserve(description_.pins.size());
 
   instance_->SetSampleRate(sample_rate);
   instance_->SetBlockSize(block_size);
@@ -242,6 +244,7 @@ bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error)
     starting.push_back({0, pin.number, status, values_[pin.number]});
   }
   changes_.insert(changes_.begin() + static_cast<std::ptrdiff_t>(next_change_), starting.begin(), starting.end());
+  changes_.reserve(changes_.size() + description_.pins.size());
   return true;
 }
 
@@ -291,18 +294,20 @@ int32_t ModuleHost::ReportedClock(int32_t pin) const {
 // buffers are brought up to date for the block's changes, then the module is
 // called, either once for the whole block with its events sent ahead, or once
 // per stretch between events that are delivered at their own clocks.
-void ModuleHost::ProcessBlock(int32_t count) {
-  if (!open_ || closed_ || count < 1 || count > block_size_) return;
+void ModuleHost::ProcessBlock(int32_t count) { ProcessStretch(0, count); }
+
+void ModuleHost::ProcessStretch(int32_t first, int32_t count) {
+  if (!open_ || closed_ || first < 0 || count < 1 || count > block_size_ - first) return;
   const int64_t start = clock_;
   const int64_t end = clock_ + count;
-  side_->block_start_clock = ClockOnBoundary(start);
-  PrepareInputBuffers(start, end);
+  side_->block_start_clock = ClockOnBoundary(start - first);
+  PrepareInputBuffers(start, end, first);
 
   if (instance_->SendsEventsAhead()) {
     while (next_change_ < changes_.size() && changes_[next_change_].clock < end) {
       DeliverChange(changes_[next_change_++]);
     }
-    RunStretch(start, 0, count);
+    RunStretch(start, first, count);
   } else {
     int32_t offset = 0;
     while (offset < count) {
@@ -313,7 +318,7 @@ void ModuleHost::ProcessBlock(int32_t count) {
       if (next_change_ < changes_.size() && changes_[next_change_].clock < end) {
         stop = static_cast<int32_t>(changes_[next_change_].clock - start);
       }
-      RunStretch(start, offset, stop - offset);
+      RunStretch(start + offset, first + offset, stop - offset);
       offset = stop;
     }
   }
@@ -330,8 +335,9 @@ void ModuleHost::ProcessBlock(int32_t count) {
 // sample is written once however many changes the block holds; the changes
 // are walked from the last to the first to know where each value ends. A
 // buffer that changed after the block's first sample is refilled with its
-// value at the start of the next block.
-void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end) {
+// value at the start of the next block. The stretch's first sample lies at
+// element `first` of the buffers.
+void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) {
   for (int32_t pin : refill_) {
     float* buffer = side_->PinBuffer(pin);
     FillSamples(buffer, buffer + block_size_, values_[pin].sample);
@@ -342,7 +348,7 @@ void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end) {
   for (std::size_t i = block_end; i-- > next_change_;) {
     const PinChange& change = changes_[i];
     if (input_kind_[change.pin] != InputKind::kConstant) continue;  // the caller fills streamed buffers
-    const auto from = static_cast<int32_t>(change.clock - start);
+    const auto from = first + static_cast<int32_t>(change.clock - start);
     int32_t& value_end = value_end_[change.pin];
     if (value_end == kNoChange) {  // the pin's last change in the block
       values_[change.pin] = change.value;
@@ -371,11 +377,18 @@ void ModuleHost::DeliverChange(const PinChange& change) {
   FollowModuleReports();
 }
 
-void ModuleHost::RunStretch(int64_t start, int32_t offset, int32_t count) {
-  if (asleep_) return;
-  side_->sample_clock = ClockOnBoundary(start + offset);
+void ModuleHost::RunStretch(int64_t clock, int32_t offset, int32_t count) {
+  if (asleep_) {
+    if (zero_outputs_while_asleep_) SilenceOutputs(offset, count);
+    return;
+  }
+  side_->sample_clock = ClockOnBoundary(clock);
   instance_->Process(offset, count);
   FollowModuleReports();
+}
+
+void ModuleHost::SilenceOutputs(int32_t offset, int32_t count) {
+  for (float* buffer : sample_outputs_) std::fill(buffer + offset, buffer + offset + count, 0.0f);
 }
 
 void ModuleHost::FollowModuleReports() {

@@ -50,6 +50,9 @@ class ModuleHost {
   int32_t block_size() const { return block_size_; }
 
   // Changes a constant input pin at `clock` (not before the current clock).
+  // Open keeps room for one pending change per pin beyond the starting
+  // events, so a caller that schedules at most one change per pin between
+  // blocks makes the host allocate nothing.
   bool ScheduleChange(int64_t clock, int32_t pin, const PinValue& value, std::string& error);
 
   // The buffer the caller fills for a streamed input, or reads for an output
@@ -61,9 +64,22 @@ class ModuleHost {
   int32_t ReportedClock(int32_t pin) const;
 
   // Processes the next `count` samples (1 to the block size) as one block.
+  // Allocates nothing, takes no lock and makes no system call (the module's
+  // own code aside).
   void ProcessBlock(int32_t count);
+  // The same for the next `count` samples as a stretch of a block that
+  // starts `first` samples earlier: the caller's buffers hold the stretch
+  // from element `first` (first + count at most the block size), and the
+  // module sees the block's start as the clock of element 0. Stretches in
+  // a row from element 0 up to the block size make one block split at
+  // their boundaries, as a host splits a block at its events.
+  void ProcessStretch(int32_t first, int32_t count);
   int64_t clock() const { return clock_; }
   bool asleep() const { return asleep_; }
+  // By default the sample outputs of a sleeping module hold what it last
+  // wrote. After this call they read zero for every sample it is not called
+  // for, as a host whose output buffers do not keep their contents needs.
+  void ZeroOutputsWhileAsleep() { zero_outputs_while_asleep_ = true; }
 
   // Ends the instance (also done on destruction).
   void Close();
@@ -79,9 +95,10 @@ class ModuleHost {
 
   ModuleHost(std::unique_ptr<ModuleBoundary> instance, ModuleDescription description);
   bool CheckInput(int32_t pin, std::string& error) const;
-  void PrepareInputBuffers(int64_t start, int64_t end);
+  void PrepareInputBuffers(int64_t start, int64_t end, int32_t first);
   void DeliverChange(const PinChange& change);
-  void RunStretch(int64_t start, int32_t offset, int32_t count);
+  void RunStretch(int64_t clock, int32_t offset, int32_t count);
+  void SilenceOutputs(int32_t offset, int32_t count);
   void FollowModuleReports();
 
   std::unique_ptr<ModuleBoundary> instance_;
@@ -92,7 +109,8 @@ class ModuleHost {
   std::vector<bool> has_value_;
   std::vector<PinChange> changes_;  // in clock order; those before next_change_ are done
   std::size_t next_change_ = 0;
-  std::vector<int32_t> refill_;     // constant sample pins whose buffers changed within the last block
+  std::vector<float*> sample_outputs_;  // the buffers of the sample outputs
+  std::vector<int32_t> refill_;         // constant sample pins whose buffers changed within the last block
   // Per pin, while a block's changes are applied: where the value of the
   // change being applied ends in the buffer (kNoChange outside that).
   static constexpr int32_t kNoChange = -1;
@@ -103,6 +121,7 @@ class ModuleHost {
   int process_changes_seen_ = 0;
   bool any_streamed_ = false;
   bool asleep_ = false;
+  bool zero_outputs_while_asleep_ = false;
   bool open_ = false;
   bool closed_ = false;
 };

@@ -1,6 +1,9 @@
 #include "host/pin_value.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "host/choice_list.h"
 #include "host/number_text.h"
@@ -70,6 +73,21 @@ bool ParseInteger(const PinDescription& pin, const std::string& text, PinValue& 
   return true;
 }
 
+// The float's shortest round-trip decimal, read back as a double.
+double AsTyped(float number) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, number);
+  double typed = number;
+  std::from_chars(text, written.ptr, typed);
+  return typed;
+}
+
+int32_t NearestWhole(float number, double lowest, double highest) {
+  if (!std::isfinite(number)) return 0;
+  return static_cast<int32_t>(
+      std::lround(std::fmin(std::fmax(static_cast<double>(number), lowest), highest)));
+}
+
 }  // namespace
 
 bool IsSettable(const PinDescription& pin) {
@@ -116,6 +134,28 @@ bool ParseDefaultValue(const PinDescription& pin, PinValue& value, std::string& 
   if (ParsePinValue(pin, pin.default_text, value, error)) return true;
   error = PinLabel(pin) + ": cannot read its default '" + pin.default_text + "'";
   return false;
+}
+
+PinValue PinValueFromNumber(const PinDescription& pin, float number) {
+  PinValue value;
+  switch (pin.datatype) {
+    case ox2::DT_FSAMPLE:
+      value.sample = std::isfinite(number) ? static_cast<float>(AsTyped(number) / kSampleUnitsPerValue)
+                                           : number / static_cast<float>(kSampleUnitsPerValue);
+      break;
+    case ox2::DT_BOOL:
+      value.integer = number != 0.0f ? 1 : 0;
+      break;
+    case ox2::DT_ENUM:
+      value.integer =
+          NearestWhole(number, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+      break;
+    default:
+      value.integer =
+          NearestWhole(number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+      break;
+  }
+  return value;
 }
 
 std::string PinValueText(const PinDescription& pin, const PinValue& value) {

@@ -31,6 +31,16 @@ bool ParsePinValue(const PinDescription& pin, const std::string& text, PinValue&
 // label (the rate list's default "10" is position 10).
 bool ParseDefaultValue(const PinDescription& pin, PinValue& value, std::string& error);
 
+// A value as a host's control carries it: a number in the pin's own units.
+// A sample pin's module value is a tenth of the number, worked out from the
+// shortest decimal text that gives back the same float, so that a control
+// set to 0.68 gives the module what the text "0.68" gives ParsePinValue
+// (a tenth of the float itself can round otherwise). Choice, integer and
+// switch pins take the nearest whole number within the data type's range
+// (a switch is 1 for anything but 0); a number that is not finite is 0
+// there. Allocates nothing.
+PinValue PinValueFromNumber(const PinDescription& pin, float number);
+
 // The value as a user would write it ("6", "Triangle").
 std::string PinValueText(const PinDescription& pin, const PinValue& value);
 

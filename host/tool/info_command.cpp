@@ -5,7 +5,7 @@
 #include "host/module_host.h"
 #include "host/module_library.h"
 #include "host/ox_interfaces.h"
-#include "host/tool/pin_roles.h"
+#include "host/pin_roles.h"
 
 namespace oxhost {
 

@@ -12,8 +12,8 @@
 
 #include "host/module_host.h"
 #include "host/module_library.h"
+#include "host/pin_roles.h"
 #include "host/tool/audio_file.h"
-#include "host/tool/pin_roles.h"
 #include "host/tool/signal_trace.h"
 
 namespace oxhost {

@@ -97,6 +97,27 @@ TEST(HostSideTest, ARecordRegisteredAnewReachesItsNewHostSide) {
   EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
 }
 
+// Entries of removed instances are reused; every registered record still
+// reaches its own side whatever came and went before it.
+TEST(HostSideTest, InstancesComeAndGoInAnyOrder) {
+  ox2::OXModuleRecord records[4]{};
+  HostSide sides[4] = {HostSide(1, 8), HostSide(2, 8), HostSide(3, 8), HostSide(4, 8)};
+  auto pins = [&](int i) {
+    return oxhost::HostCallbackGen2(&records[i], ox2::HC_PIN_COUNT, 0, 0, nullptr, 0.0f);
+  };
+  for (int i = 0; i < 3; ++i) oxhost::RegisterInstance(&records[i], &sides[i]);
+  oxhost::UnregisterInstance(&records[1]);
+  oxhost::RegisterInstance(&records[3], &sides[3]);
+  EXPECT_EQ(pins(0), 1);
+  EXPECT_EQ(pins(1), 0) << "removed";
+  EXPECT_EQ(pins(2), 3);
+  EXPECT_EQ(pins(3), 4);
+  oxhost::RegisterInstance(&records[1], &sides[1]);
+  EXPECT_EQ(pins(1), 2);
+  for (auto& record : records) oxhost::UnregisterInstance(&record);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pins(i), 0) << i;
+}
+
 TEST(HostSideTest, RecordingCanBeTurnedOff) {
   FakeInstance instance;
   instance.side.recording = false;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/host/fake_modules.h"
 
 namespace {
@@ -203,6 +205,62 @@ TEST(ModuleHostTest, SleepingModuleIsLeftAloneUntilAPinChangesAndItsOutputHolds)
   EXPECT_EQ(module->calls[2].host_clock, 200);
   // Elements before 8 still hold what the module wrote before it slept.
   for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], 1.5f) << i;
+}
+
+// A host whose output buffers keep nothing between calls reads zeros from a
+// sleeping module, in every stretch it is not called for.
+TEST(ModuleHostTest, OutputsOfASleepingModuleCanReadZero) {
+  auto host = ConnectGeneration2();
+  ASSERT_TRUE(host);
+  host->ZeroOutputsWhileAsleep();
+  std::string error;
+  ASSERT_TRUE(host->Open(44100.0f, 64, error)) << error;
+  ASSERT_TRUE(host->ScheduleChange(10, 1, Integer(7), error)) << error;
+  FakeGeneration2* module = FakeGeneration2::last;
+  float* out = const_cast<float*>(host->OutputBuffer(2));
+  ASSERT_NE(out, nullptr);
+  host->ProcessBlock(64);
+  ASSERT_TRUE(host->asleep());
+  std::fill(out, out + 64, 3.0f);  // what a host left in the buffer
+  host->ProcessBlock(40);
+  EXPECT_EQ(module->calls.size(), 2u) << "no calls while asleep";
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], i < 40 ? 0.0f : 3.0f) << i;
+}
+
+// Stretches of one block, called in a row, are the block split at their
+// boundaries: each runs at its own buffer offset and clock, the block's
+// start stays element 0, and sample pins change at their own element.
+TEST(ModuleHostTest, StretchesOfABlockRunAtTheirOffsetsWithTheBlocksStartClock) {
+  auto host = ConnectGeneration2();
+  ASSERT_TRUE(host);
+  std::string error;
+  ASSERT_TRUE(host->Open(44100.0f, 64, error)) << error;
+  ASSERT_TRUE(host->ScheduleChange(40, 0, Sample(0.9f), error)) << error;
+  ASSERT_TRUE(host->ScheduleChange(40, 1, Integer(1), error)) << error;
+  FakeGeneration2* module = FakeGeneration2::last;
+  host->ProcessStretch(0, 30);
+  host->ProcessStretch(30, 34);
+  host->ProcessStretch(0, 10);  // the next block
+  struct Call {
+    int32_t offset, count, clock;
+  };
+  const Call calls[] = {{0, 30, 0}, {30, 10, 30}, {40, 24, 40}, {0, 10, 64}};
+  ASSERT_EQ(module->calls.size(), std::size(calls));
+  for (std::size_t i = 0; i < std::size(calls); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(module->calls[i].offset, calls[i].offset);
+    EXPECT_EQ(module->calls[i].count, calls[i].count);
+    EXPECT_EQ(module->calls[i].host_clock, calls[i].clock);
+  }
+  ASSERT_FALSE(module->events.empty());
+  EXPECT_EQ(module->events.back().time_stamp, 40);
+  EXPECT_EQ(module->events.back().level, 0.9f) << "Level read at element 40 of the block";
+  const float* out = host->OutputBuffer(2);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], i < 10 ? 1.9f : i < 40 ? 1.5f : 1.9f) << i;
+  EXPECT_EQ(host->clock(), 74);
+
+  host->ProcessStretch(10, 55);  // beyond the block: refused
+  EXPECT_EQ(host->clock(), 74);
 }
 
 TEST(ModuleHostTest, GenerationOneEventsGoAheadWithTheirValuesAndBuffersFollowChanges) {

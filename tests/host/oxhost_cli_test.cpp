@@ -1,74 +1,25 @@
 // The oxhost tool end to end: its info output, renders compared with results
 // computed here, automation at its sample, and every error path with its
 // exit code and nothing left at the output path.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/host/drift_model.h"
-
-extern char** environ;
+#include "tests/support/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct Audio {
-  int channels = 0;
-  int rate = 0;
-  std::vector<float> frames;  // interleaved
-  float At(std::size_t frame, int channel) const { return frames[frame * channels + channel]; }
-  std::size_t size() const { return channels ? frames.size() / channels : 0; }
-};
-
-Audio ReadAudio(const std::string& path) {
-  Audio audio;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-  if (!file) return audio;
-  audio.channels = info.channels;
-  audio.rate = info.samplerate;
-  audio.frames.resize(static_cast<std::size_t>(info.frames * info.channels));
-  EXPECT_EQ(sf_readf_float(file, audio.frames.data(), info.frames), info.frames);
-  sf_close(file);
-  return audio;
-}
-
-void WriteAudio(const std::string& path, const Audio& audio) {
-  SF_INFO info{};
-  info.channels = audio.channels;
-  info.samplerate = audio.rate;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  auto frames = static_cast<sf_count_t>(audio.size());
-  EXPECT_EQ(sf_writef_float(file, audio.frames.data(), frames), frames);
-  sf_close(file);
-}
+using oxtest::Audio;
+using oxtest::ReadAudio;
+using oxtest::ReadText;
+using oxtest::ToolRun;
+using oxtest::WriteAudio;
 
 float Left(std::size_t n) { return 0.5f * std::sin(0.01f * static_cast<float>(n)); }
 float Right(std::size_t n) { return 0.3f * std::cos(0.037f * static_cast<float>(n)) - 0.1f; }
@@ -87,60 +38,16 @@ Audio Signal(int channels, int rate, std::size_t frames) {
 
 class OxhostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "oxhost_cli_XXXXXX";
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    ASSERT_NE(mkdtemp(path.data()), nullptr);
-    dir_ = path.data();
-  }
-  void TearDown() override {
-    for (const std::string& name : Entries()) unlink(Path(name).c_str());
-    rmdir(dir_.c_str());
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    if (DIR* directory = opendir(dir_.c_str())) {
-      while (dirent* entry = readdir(directory)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-      }
-      closedir(directory);
-    }
-    return names;
-  }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
+  std::set<std::string> Entries() const { return scratch_.Entries(); }
 
   ToolRun Run(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {OX_HOST_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string out_path = Path(".stdout"), err_path = Path(".stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ToolRun run;
-    pid_t child = 0;
-    int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(started, 0);
-    if (started != 0) return run;
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadText(out_path);
-    run.err = ReadText(err_path);
-    unlink(out_path.c_str());
-    unlink(err_path.c_str());
-    return run;
+    std::vector<std::string> command = {OX_HOST_TOOL};
+    command.insert(command.end(), args.begin(), args.end());
+    return oxtest::RunTool(command, scratch_);
   }
 
-  std::string dir_;
+  oxtest::ScratchFolder scratch_;
 };
 
 TEST_F(OxhostTest, InfoShowsIdentityAndPinTable) {

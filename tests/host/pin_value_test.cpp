@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "host/choice_list.h"
 #include "host/ox_interfaces.h"
 
@@ -141,6 +144,40 @@ TEST(PinValueTest, DefaultTextsOfChoicePinsAreNumbers) {
   }
   EXPECT_EQ(oxhost::PinValueText(Pin(ox2::DT_ENUM, rates), PinValue{0.0f, 10}), "4");
   EXPECT_EQ(oxhost::PinValueText(Pin(ox2::DT_FSAMPLE), PinValue{0.6f, 0}), "6");
+}
+
+// A control's number gives the module what the same number typed gives:
+// 1.2 typed is 0.12 for the module, where a tenth of the float 1.2 rounds
+// to the next float above.
+TEST(PinValueTest, ANumberFromAHostControlMeansWhatTheSameTextMeans) {
+  const PinDescription sample = Pin(ox2::DT_FSAMPLE);
+  for (const char* text : {"1.2", "0.68", "0.33", "6", "0", "-2.5", "100", "0.001", "1e-7", "3.4e38"}) {
+    SCOPED_TRACE(text);
+    PinValue typed;
+    std::string error;
+    ASSERT_TRUE(oxhost::ParsePinValue(sample, text, typed, error)) << error;
+    EXPECT_EQ(oxhost::PinValueFromNumber(sample, std::stof(text)).sample, typed.sample);
+  }
+  EXPECT_NE(static_cast<float>(1.2f / 10.0), oxhost::PinValueFromNumber(sample, 1.2f).sample)
+      << "the float itself would round differently";
+  EXPECT_TRUE(std::isnan(oxhost::PinValueFromNumber(sample, NAN).sample));
+  EXPECT_EQ(oxhost::PinValueFromNumber(sample, INFINITY).sample, INFINITY);
+
+  struct Case {
+    int32_t datatype;
+    float number;
+    int32_t integer;
+  };
+  const Case whole[] = {
+      {ox2::DT_ENUM, 2.0f, 2},         {ox2::DT_ENUM, 2.6f, 3},          {ox2::DT_ENUM, -1.4f, -1},
+      {ox2::DT_ENUM, 1e9f, 32767},     {ox2::DT_ENUM, -1e9f, -32768},    {ox2::DT_ENUM, NAN, 0},
+      {ox2::DT_INT, 1e12f, INT32_MAX}, {ox2::DT_INT, -70000.4f, -70000}, {ox2::DT_INT, -INFINITY, 0},
+      {ox2::DT_BOOL, 0.0f, 0},         {ox2::DT_BOOL, 0.25f, 1},         {ox2::DT_BOOL, -3.0f, 1},
+  };
+  for (const Case& c : whole) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(oxhost::PinValueFromNumber(Pin(c.datatype), c.number).integer, c.integer);
+  }
 }
 
 }  // namespace

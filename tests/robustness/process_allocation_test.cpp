@@ -3,76 +3,13 @@
 // in generation 1, the event entry in generation 2) and while process calls
 // run, with events applied inside the calls (generation 1) and between them
 // (generation 2), up to one at every sample.
-// The program's own allocation functions reach the libraries' calls on ELF
-// targets only; on Windows each DLL keeps its own, and under
-// AddressSanitizer the sanitizer owns them, so there the test is skipped.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "host/ox_interfaces.h"
 #include "tests/robustness/robustness_rig.h"
-
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define OX_COUNTS_ALLOCATIONS 1
-#endif
-
-#if OX_COUNTS_ALLOCATIONS
-
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* block, std::size_t size);
-
-namespace {
-bool counting = false;
-int allocations = 0;
-
-void* Counted(void* block) {
-  if (counting) ++allocations;
-  return block;
-}
-}  // namespace
-
-#define OX_VISIBLE __attribute__((visibility("default")))
-extern "C" OX_VISIBLE void* malloc(std::size_t size) {
-  return Counted(__libc_malloc(size));
-}
-extern "C" OX_VISIBLE void* calloc(std::size_t count, std::size_t size) {
-  return Counted(__libc_calloc(count, size));
-}
-extern "C" OX_VISIBLE void* realloc(void* block, std::size_t size) {
-  return Counted(__libc_realloc(block, size));
-}
-OX_VISIBLE void* operator new(std::size_t size) {
-  void* block = Counted(__libc_malloc(size ? size : 1));
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-OX_VISIBLE void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-OX_VISIBLE void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Counted(__libc_malloc(size ? size : 1));
-}
-OX_VISIBLE void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Counted(__libc_malloc(size ? size : 1));
-}
-OX_VISIBLE void operator delete(void* block) noexcept {
-  std::free(block);
-}
-OX_VISIBLE void operator delete[](void* block) noexcept {
-  std::free(block);
-}
-OX_VISIBLE void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
-OX_VISIBLE void operator delete[](void* block, std::size_t) noexcept {
-  std::free(block);
-}
-
-#endif
+#include "tests/support/allocation_interceptor.h"
 
 namespace oxtest {
 namespace {
@@ -87,15 +24,15 @@ int AllocationsWhileProcessing(Library library, void (*shape)(DrivenInstance&)) 
   SetWorkingControls(*instance);
   shape(*instance);
   Noise noise(11);
-  allocations = 0;
+  int allocations = 0;
   for (int call = 0; call < 200; ++call) {
     if (instance->position() >= instance->capacity()) ProcessNoiseBlock(*instance, noise, 1);
     if (call % 3 == 0) SetSample(*instance, SampleInputs(*instance).back(), noise.Next());
     const int32_t count =
         1 + static_cast<int32_t>(noise.Bits() % (instance->capacity() - instance->position()));
-    counting = true;
+    StartCountingAllocations();
     instance->Process(count);
-    counting = false;
+    allocations += StopCountingAllocations();
   }
   return allocations;
 }
@@ -120,7 +57,7 @@ int AllocationsWithEventsAtEverySample(Library library, void (*shape)(DrivenInst
   SetWorkingControls(*instance);
   shape(*instance);
   Noise noise(17);
-  allocations = 0;
+  int allocations = 0;
   for (int call = 0; call < 100; ++call) {
     if (instance->position() >= instance->capacity()) ProcessNoiseBlock(*instance, noise, 1);
     const int32_t count =
@@ -129,18 +66,18 @@ int AllocationsWithEventsAtEverySample(Library library, void (*shape)(DrivenInst
       const int32_t pin = AnyControl(*instance, noise);
       const int32_t value = static_cast<int32_t>(noise.Bits() & 1);
       const int32_t status = value ? ox2::PS_ONE_CHANGE : ox2::PS_STATIC;
-      counting = true;
+      StartCountingAllocations();
       if (instance->generation() == 2) {
         instance->PinEvent(instance->clock(), pin, status, value);
         instance->Process(1);
       } else {
         instance->PinEvent(instance->clock() + static_cast<uint32_t>(k), pin, status, value);
       }
-      counting = false;
+      allocations += StopCountingAllocations();
     }
-    counting = true;
+    StartCountingAllocations();
     if (instance->generation() == 1) instance->Process(count);
-    counting = false;
+    allocations += StopCountingAllocations();
   }
   return allocations;
 }
@@ -180,11 +117,9 @@ TEST(ProcessAllocationTest, EventsAtEverySampleAllocateNothing) {
 // delay lines.
 TEST(ProcessAllocationTest, TheInterceptorSeesTheLibrariesAllocations) {
   auto instance = NewInstance(Library::kChorus, 64);
-  allocations = 0;
-  counting = true;
+  StartCountingAllocations();
   OpenAt(*instance, 44100.0f);
-  counting = false;
-  EXPECT_GE(allocations, 2);
+  EXPECT_GE(StopCountingAllocations(), 2);
 }
 
 #else

@@ -7,9 +7,10 @@
 
 namespace oxhost {
 
-// Which pins the tool connects to files. A module marks the inputs that carry
-// its audio signal with this flag; every other sample input is a control that
-// takes a constant value. Every sample output is written to the output file.
+// Which pins a host connects to audio: oxhost to its files, the LV2 bridge to
+// audio ports. A module marks the inputs that carry its audio signal with
+// this flag; every other sample input is a control that takes a constant
+// value. Every sample output is audio.
 constexpr int32_t kAudioInputFlag = 0x200;
 
 bool IsAudioInput(const PinDescription& pin);

@@ -1,4 +1,4 @@
-#include "host/tool/pin_roles.h"
+#include "host/pin_roles.h"
 
 #include "host/ox_interfaces.h"
 

@@ -1,0 +1,103 @@
+// The LV2 entry points of the bridge binary. Each only finds its object and
+// forwards; nothing is thrown back to the host, and a failure is answered
+// with null.
+#include <lv2/core/lv2.h>
+
+#include <cstdio>
+#include <new>
+
+#include "lv2/bridge_instance.h"
+#include "lv2/bundle_catalogue.h"
+
+namespace {
+
+using oxlv2::BridgeInstance;
+
+BridgeInstance* Instance(LV2_Handle handle) {
+  return static_cast<BridgeInstance*>(handle);
+}
+
+void Complain(const char* uri, const char* error) {
+  std::fprintf(stderr, "%s: %s\n", uri, error);
+}
+
+LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sample_rate, const char*,
+                       const LV2_Feature* const* features) {
+  const auto* entry = reinterpret_cast<const oxlv2::PluginEntry*>(descriptor);
+  try {
+    std::string error;
+    auto instance = BridgeInstance::Create(entry->library_path, sample_rate, features, error);
+    if (!instance) Complain(descriptor->URI, error.c_str());
+    return instance.release();
+  } catch (const std::exception& failure) {
+    Complain(descriptor->URI, failure.what());
+  } catch (...) {
+    Complain(descriptor->URI, "instantiation failed");
+  }
+  return nullptr;
+}
+
+void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
+  Instance(handle)->ConnectPort(port, data);
+}
+
+void Activate(LV2_Handle handle) {
+  try {
+    std::string error;
+    if (!Instance(handle)->Activate(error)) Complain("orvex bridge", error.c_str());
+  } catch (const std::exception& failure) {
+    Complain("orvex bridge", failure.what());
+  } catch (...) {
+    Complain("orvex bridge", "activation failed");
+  }
+}
+
+void Run(LV2_Handle handle, uint32_t count) {
+  Instance(handle)->Run(count);
+}
+
+void Deactivate(LV2_Handle handle) {
+  Instance(handle)->Deactivate();
+}
+
+void Cleanup(LV2_Handle handle) {
+  delete Instance(handle);
+}
+
+const void* ExtensionData(const char*) {
+  return nullptr;
+}
+
+const LV2_Descriptor kEntryPoints = {nullptr, Instantiate, ConnectPort, Activate,
+                                     Run,     Deactivate,  Cleanup,     ExtensionData};
+
+// What lv2_lib_descriptor hands out: the descriptor, whose handle is the
+// object itself, and the bundle's plug-ins.
+struct Library {
+  Library(const char* bundle_path, void (*cleanup)(LV2_Lib_Handle),
+          const LV2_Descriptor* (*get_plugin)(LV2_Lib_Handle, uint32_t))
+      : descriptor{this, sizeof(LV2_Lib_Descriptor), cleanup, get_plugin},
+        catalogue(bundle_path, kEntryPoints) {}
+  LV2_Lib_Descriptor descriptor;
+  oxlv2::BundleCatalogue catalogue;
+};
+
+void CleanupLibrary(LV2_Lib_Handle handle) {
+  delete static_cast<Library*>(handle);
+}
+
+const LV2_Descriptor* GetPlugin(LV2_Lib_Handle handle, uint32_t index) {
+  return static_cast<Library*>(handle)->catalogue.Descriptor(index);
+}
+
+}  // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Lib_Descriptor* lv2_lib_descriptor(const char* bundle_path,
+                                                                          const LV2_Feature* const*) {
+  if (!bundle_path) return nullptr;
+  try {
+    return &(new Library(bundle_path, CleanupLibrary, GetPlugin))->descriptor;
+  } catch (...) {
+    return nullptr;
+  }
+}

@@ -1,0 +1,170 @@
+#include "lv2/bridge_instance.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/pin_value.h"
+
+namespace oxlv2 {
+
+namespace {
+
+const void* FeatureData(const LV2_Feature* const* features, const char* uri) {
+  for (auto feature = features; feature && *feature; ++feature) {
+    if (std::strcmp((*feature)->URI, uri) == 0) return (*feature)->data;
+  }
+  return nullptr;
+}
+
+bool SameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+int32_t AnnouncedBlockSize(const LV2_Feature* const* features) {
+  const auto* map = static_cast<const LV2_URID_Map*>(FeatureData(features, LV2_URID__map));
+  const auto* option = static_cast<const LV2_Options_Option*>(FeatureData(features, LV2_OPTIONS__options));
+  if (!map || !option) return BridgeInstance::kDefaultBlock;
+  const LV2_URID max_block = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
+  const LV2_URID int_type = map->map(map->handle, LV2_ATOM__Int);
+  for (; option->key != 0; ++option) {
+    if (option->key != max_block || option->type != int_type || option->size != sizeof(int32_t) ||
+        !option->value) {
+      continue;
+    }
+    const int32_t announced = *static_cast<const int32_t*>(option->value);
+    return std::clamp(announced, 1, BridgeInstance::kLargestBlock);
+  }
+  return BridgeInstance::kDefaultBlock;
+}
+
+std::unique_ptr<BridgeInstance> BridgeInstance::Create(const std::string& library_path, double sample_rate,
+                                                       const LV2_Feature* const* features,
+                                                       std::string& error) {
+  auto library = oxhost::ModuleLibrary::Load(library_path, error);
+  if (!library) return nullptr;
+  std::unique_ptr<BridgeInstance> instance(
+      new BridgeInstance(std::move(library), static_cast<float>(sample_rate), AnnouncedBlockSize(features)));
+  if (!instance->OpenModule(error)) return nullptr;
+  return instance;
+}
+
+BridgeInstance::BridgeInstance(std::unique_ptr<oxhost::ModuleLibrary> library, float sample_rate,
+                               int32_t block_size)
+    : library_(std::move(library)), sample_rate_(sample_rate), block_size_(block_size) {}
+
+BridgeInstance::~BridgeInstance() {
+  Deactivate();
+}
+
+bool BridgeInstance::OpenModule(std::string& error) {
+  auto host = oxhost::ModuleHost::Load(*library_, error);
+  if (!host) return false;
+  std::vector<Port> ports = LayOutPorts(host->description());
+  if (!ports_.empty() && ports.size() != ports_.size()) {
+    error = "the module describes other pins than before";
+    return false;
+  }
+  for (const Port& port : ports) {
+    if (port.kind == PortKind::kAudioInput && !host->StreamInput(port.pin, error)) return false;
+  }
+  host->ZeroOutputsWhileAsleep();
+  if (!host->Open(sample_rate_, block_size_, error)) return false;
+
+  inputs_.clear();
+  outputs_.clear();
+  sent_.assign(ports.size(), 0.0f);
+  for (const Port& port : ports) {
+    if (port.kind == PortKind::kAudioInput) inputs_.push_back({port.index, host->InputBuffer(port.pin)});
+    if (port.kind == PortKind::kAudioOutput) {
+      outputs_.push_back({port.index, const_cast<float*>(host->OutputBuffer(port.pin))});
+    }
+    sent_[port.index] = static_cast<float>(port.default_value);
+  }
+  ports_ = std::move(ports);
+  position_ = 0;
+  connections_.resize(ports_.size(), nullptr);
+  scratch_error_.reserve(256);
+  host_ = std::move(host);
+  return true;
+}
+
+void BridgeInstance::ConnectPort(uint32_t port, void* data) {
+  if (port < connections_.size()) connections_[port] = data;
+}
+
+bool BridgeInstance::Activate(std::string& error) {
+  return host_ || OpenModule(error);
+}
+
+void BridgeInstance::Deactivate() {
+  if (!host_) return;
+  host_->Close();
+  host_.reset();
+}
+
+// The host's stream runs through the module's buffers block after block:
+// each call continues the current block where the last one stopped, as a
+// stretch of it, so the module sees blocks of its block size split at the
+// host's call boundaries, as an Orvex host splits a block at its events.
+void BridgeInstance::Run(uint32_t count) {
+  if (count == 0) return;
+  if (!host_) {
+    SilenceOutputs(count);
+    return;
+  }
+  SendChangedControls();
+  for (uint32_t done = 0; done < count;) {
+    const auto piece = static_cast<int32_t>(
+        std::min<uint32_t>(count - done, static_cast<uint32_t>(block_size_ - position_)));
+    RunStretch(done, piece);
+    done += static_cast<uint32_t>(piece);
+    position_ = (position_ + piece) % block_size_;
+  }
+}
+
+// Every control whose number changed since the module last got one becomes
+// a pin change at the current clock, the first sample of this call.
+void BridgeInstance::SendChangedControls() {
+  const auto& pins = host_->description().pins;
+  for (const Port& port : ports_) {
+    const auto* control = static_cast<const float*>(connections_[port.index]);
+    if (port.kind != PortKind::kControlInput || !control || SameBits(*control, sent_[port.index])) continue;
+    sent_[port.index] = *control;
+    host_->ScheduleChange(host_->clock(), port.pin, oxhost::PinValueFromNumber(pins[port.pin], *control),
+                          scratch_error_);
+  }
+}
+
+void BridgeInstance::RunStretch(uint32_t done, int32_t count) {
+  const auto bytes = static_cast<std::size_t>(count) * sizeof(float);
+  for (const AudioLink& input : inputs_) {
+    const auto* from = static_cast<const float*>(connections_[input.port]);
+    if (from) {
+      std::memcpy(input.module_buffer + position_, from + done, bytes);
+    } else {
+      std::memset(input.module_buffer + position_, 0, bytes);
+    }
+  }
+  host_->ProcessStretch(position_, count);
+  for (const AudioLink& output : outputs_) {
+    if (auto* to = static_cast<float*>(connections_[output.port])) {
+      std::memcpy(to + done, output.module_buffer + position_, bytes);
+    }
+  }
+}
+
+void BridgeInstance::SilenceOutputs(uint32_t count) {
+  for (const Port& port : ports_) {
+    auto* to = static_cast<float*>(connections_[port.index]);
+    if (port.kind == PortKind::kAudioOutput && to) std::fill(to, to + count, 0.0f);
+  }
+}
+
+}  // namespace oxlv2

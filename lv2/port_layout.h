@@ -1,0 +1,50 @@
+// How a module's pins appear as the ports of an LV2 plug-in. The bridge
+// maps ports to pins with it and the description generator writes the
+// plug-in's Turtle from it, so the binary and its description agree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/module_description.h"
+
+namespace oxlv2 {
+
+enum class PortKind {
+  kAudioInput,    // a sample input the module takes its audio from
+  kAudioOutput,   // every sample output
+  kControlInput,  // every other pin the host can set
+};
+
+struct Port {
+  uint32_t index = 0;  // the LV2 port index
+  int32_t pin = 0;     // the module's pin number
+  PortKind kind = PortKind::kControlInput;
+  std::string symbol;
+  std::string name;
+  // Control inputs, in the pin's own units (a sample pin's module value is a
+  // tenth of them). Numbers are kept as the shortest text that names them.
+  bool integer = false;  // choice, integer and switch pins
+  bool toggled = false;  // switch pins
+  bool has_range = false;
+  double default_value = 0.0;
+  double minimum = 0.0;
+  double maximum = 0.0;
+  std::vector<oxhost::Choice> choices;  // one scale point each (choice pins)
+};
+
+// One port per pin the host streams or sets, in pin order; pins of other
+// data types get none.
+std::vector<Port> LayOutPorts(const oxhost::ModuleDescription& description);
+
+// A port symbol from a pin name: lower case letters and digits, each run of
+// other characters one underscore, none leading or trailing; "pin_" is put
+// before a name that would start with a digit or be empty.
+std::string SymbolFromName(const std::string& name);
+
+// The plug-in URI of the module library at `path`: "urn:orvex:" and the
+// file's name without its folder and extension.
+std::string PluginUri(const std::string& path);
+
+}  // namespace oxlv2

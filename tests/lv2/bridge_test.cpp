@@ -1,0 +1,368 @@
+// The bridge driven as an LV2 host drives it, through its library
+// descriptor, against the host library driving the same module directly:
+// any run lengths and in-place buffers give the module's own blocks,
+// controls change at the first sample of a run, a sleeping module writes
+// zeros, deactivation closes the instance and the announced block length
+// is the module's block size.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/module_host.h"
+#include "host/module_library.h"
+#include "host/pin_value.h"
+#include "lv2/bridge_instance.h"
+#include "lv2/bundle_catalogue.h"
+#include "lv2/port_layout.h"
+#include "tests/lv2/lv2_driver.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using oxtest::BridgeBinary;
+using oxtest::Plugin;
+
+constexpr double kRate = 44100.0;
+constexpr int32_t kBlock = oxlv2::BridgeInstance::kDefaultBlock;
+
+struct Noise {
+  uint32_t state;
+  float Next() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(state)) * (0.5f / 2147483648.0f);
+  }
+};
+
+std::vector<float> NoiseSignal(std::size_t length, uint32_t seed) {
+  Noise noise{seed};
+  std::vector<float> signal(length);
+  for (float& sample : signal) sample = noise.Next();
+  return signal;
+}
+
+// Control settings by port symbol, in the ports' own units.
+using Settings = std::map<std::string, float>;
+
+// The module through the host library, as oxhost drives it: every setting
+// is a starting value, audio inputs stream, stretches as given.
+class Reference {
+ public:
+  Reference(const char* library_path, const Settings& settings, int32_t block) {
+    std::string error;
+    library_ = oxhost::ModuleLibrary::Load(library_path, error);
+    EXPECT_TRUE(library_) << error;
+    host_ = oxhost::ModuleHost::Load(*library_, error);
+    EXPECT_TRUE(host_) << error;
+    for (const oxlv2::Port& port : oxlv2::LayOutPorts(host_->description())) {
+      const auto& pin = host_->description().pins[port.pin];
+      if (port.kind == oxlv2::PortKind::kAudioInput) {
+        EXPECT_TRUE(host_->StreamInput(port.pin, error)) << error;
+        inputs_.push_back(port.pin);
+      }
+      if (port.kind == oxlv2::PortKind::kAudioOutput) outputs_.push_back(port.pin);
+      auto setting = settings.find(port.symbol);
+      if (setting != settings.end()) {
+        EXPECT_TRUE(
+            host_->SetInitialValue(port.pin, oxhost::PinValueFromNumber(pin, setting->second), error));
+      }
+    }
+    EXPECT_TRUE(host_->Open(static_cast<float>(kRate), block, error)) << error;
+  }
+
+  oxhost::ModuleHost& host() { return *host_; }
+
+  // Renders `inputs` (one signal per audio input) in blocks of the block
+  // size; one signal per output.
+  std::vector<std::vector<float>> Render(const std::vector<std::vector<float>>& inputs, std::size_t length) {
+    std::vector<std::vector<float>> outputs(outputs_.size(), std::vector<float>(length));
+    const auto block = static_cast<std::size_t>(host_->block_size());
+    for (std::size_t done = 0; done < length; done += block) {
+      const auto count = std::min(block, length - done);
+      for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        std::copy_n(inputs[i].begin() + done, count, host_->InputBuffer(inputs_[i]));
+      }
+      host_->ProcessBlock(static_cast<int32_t>(count));
+      for (std::size_t o = 0; o < outputs_.size(); ++o) {
+        std::copy_n(host_->OutputBuffer(outputs_[o]), count, outputs[o].begin() + done);
+      }
+    }
+    return outputs;
+  }
+
+ private:
+  std::unique_ptr<oxhost::ModuleLibrary> library_;
+  std::unique_ptr<oxhost::ModuleHost> host_;
+  std::vector<int32_t> inputs_;
+  std::vector<int32_t> outputs_;
+};
+
+// A bridge instance with its control ports connected to values of its own,
+// starting at the ports' defaults, and runs of the given lengths.
+class BridgeRig {
+ public:
+  BridgeRig(const BridgeBinary& binary, const std::string& uri, const char* library_path,
+            const LV2_Feature* const* features = nullptr)
+      : plugin_(binary, uri, kRate, features) {
+    std::string error;
+    auto library = oxhost::ModuleLibrary::Load(library_path, error);
+    auto host = library ? oxhost::ModuleHost::Load(*library, error) : nullptr;
+    EXPECT_TRUE(host) << error;
+    if (host) ports_ = oxlv2::LayOutPorts(host->description());
+    controls_.resize(ports_.size());
+    for (const oxlv2::Port& port : ports_) {
+      controls_[port.index] = static_cast<float>(port.default_value);
+      if (port.kind == oxlv2::PortKind::kControlInput) plugin_.Connect(port.index, &controls_[port.index]);
+    }
+  }
+
+  bool ok() const { return plugin_.ok() && !ports_.empty(); }
+  Plugin& plugin() { return plugin_; }
+  uint32_t Index(const std::string& symbol) const {
+    for (const oxlv2::Port& port : ports_) {
+      if (port.symbol == symbol) return port.index;
+    }
+    ADD_FAILURE() << "no port " << symbol;
+    return 0;
+  }
+  std::vector<uint32_t> Ports(oxlv2::PortKind kind) const {
+    std::vector<uint32_t> indexes;
+    for (const oxlv2::Port& port : ports_) {
+      if (port.kind == kind) indexes.push_back(port.index);
+    }
+    return indexes;
+  }
+  void Set(const Settings& settings) {
+    for (const auto& [symbol, value] : settings) controls_[Index(symbol)] = value;
+  }
+
+  // Runs `lengths` in turn (repeated until `length` samples), the inputs
+  // copied into one buffer per port, the outputs read back; in place, each
+  // output shares the buffer of the input with its position.
+  std::vector<std::vector<float>> Render(const std::vector<std::vector<float>>& inputs, std::size_t length,
+                                         const std::vector<uint32_t>& lengths, bool in_place = false) {
+    const auto in_ports = Ports(oxlv2::PortKind::kAudioInput);
+    const auto out_ports = Ports(oxlv2::PortKind::kAudioOutput);
+    const std::size_t longest = *std::max_element(lengths.begin(), lengths.end());
+    std::vector<std::vector<float>> in_buffers(in_ports.size(), std::vector<float>(longest));
+    std::vector<std::vector<float>> out_buffers(out_ports.size(), std::vector<float>(longest));
+    for (std::size_t i = 0; i < in_ports.size(); ++i) plugin_.Connect(in_ports[i], in_buffers[i].data());
+    for (std::size_t o = 0; o < out_ports.size(); ++o) {
+      plugin_.Connect(out_ports[o], in_place ? in_buffers[o].data() : out_buffers[o].data());
+    }
+    std::vector<std::vector<float>> outputs(out_ports.size(), std::vector<float>(length));
+    for (std::size_t done = 0, run = 0; done < length; ++run) {
+      const std::size_t count = std::min<std::size_t>(lengths[run % lengths.size()], length - done);
+      for (std::size_t i = 0; i < in_ports.size(); ++i) {
+        std::copy_n(inputs[i].begin() + done, count, in_buffers[i].begin());
+      }
+      for (auto& buffer : out_buffers) std::fill(buffer.begin(), buffer.end(), 7.0f);
+      if (before_run) before_run(done);
+      plugin_.Run(static_cast<uint32_t>(count));
+      for (std::size_t o = 0; o < out_ports.size(); ++o) {
+        const auto& from = in_place ? in_buffers[o] : out_buffers[o];
+        std::copy_n(from.begin(), count, outputs[o].begin() + done);
+      }
+      done += count;
+    }
+    return outputs;
+  }
+
+  // Called with the samples done so far before each run.
+  std::function<void(std::size_t)> before_run;
+
+ private:
+  Plugin plugin_;
+  std::vector<oxlv2::Port> ports_;
+  std::vector<float> controls_;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeBinary binary_{OX_LV2_BUNDLE};
+};
+
+TEST_F(BridgeTest, OffersOnePluginPerModuleLibraryOfItsBundle) {
+  ASSERT_TRUE(binary_.loaded());
+  EXPECT_EQ(binary_.Uris(), (std::vector<std::string>{"urn:orvex:chorus", "urn:orvex:drift"}));
+  EXPECT_EQ(binary_.Find("urn:orvex:other"), nullptr);
+}
+
+TEST(BundleCatalogueTest, ListsTheModuleFolderAndRefusesWhatDoesNotLoad) {
+  EXPECT_EQ(oxlv2::BundleCatalogue("/nonexistent", LV2_Descriptor{}).size(), 0u);
+  oxtest::ScratchFolder bundle;
+  ASSERT_EQ(mkdir(bundle.Path("modules").c_str(), 0755), 0);
+  {
+    std::ofstream(bundle.Path("modules/b_broken.so")) << "no library";
+    std::ofstream(bundle.Path("modules/notes.txt")) << "not a library";
+    oxlv2::BundleCatalogue catalogue(bundle.path() + "/", LV2_Descriptor{});
+    ASSERT_EQ(catalogue.size(), 1u);
+    const LV2_Descriptor* descriptor = catalogue.Descriptor(0);
+    EXPECT_STREQ(descriptor->URI, "urn:orvex:b_broken");
+    EXPECT_EQ(std::string(reinterpret_cast<const oxlv2::PluginEntry*>(descriptor)->library_path),
+              bundle.path() + "/modules/b_broken.so");
+    EXPECT_EQ(catalogue.Descriptor(1), nullptr);
+    std::string error;
+    EXPECT_EQ(oxlv2::BridgeInstance::Create(bundle.Path("modules/b_broken.so"), kRate, nullptr, error),
+              nullptr);
+    EXPECT_NE(error.find("cannot load module library"), std::string::npos) << error;
+  }
+  unlink(bundle.Path("modules/b_broken.so").c_str());
+  unlink(bundle.Path("modules/notes.txt").c_str());
+  rmdir(bundle.Path("modules").c_str());
+}
+
+TEST_F(BridgeTest, RefusesARateTheModuleCannotRunAt) {
+  for (double rate : {0.0, -44100.0}) {
+    Plugin plugin(binary_, "urn:orvex:chorus", rate);
+    EXPECT_FALSE(plugin.ok()) << rate;
+  }
+}
+
+// Whatever lengths the host runs, in place or not, the chorus writes what
+// the host library's blocks of the module's block size give.
+TEST_F(BridgeTest, ChorusRunsOfAnyLengthInPlaceOrNotGiveTheModulesBlocks) {
+  const std::size_t length = 9000;
+  const std::vector<std::vector<float>> inputs = {NoiseSignal(length, 1), NoiseSignal(length, 2)};
+  const Settings settings = {{"wet", 8.0f}, {"rate1_hz", 1.2f}, {"mod1wave", 1.0f}, {"spread", 3.5f}};
+  const auto expected = Reference(OX_CHORUS_LIBRARY, settings, kBlock).Render(inputs, length);
+  const std::vector<std::vector<uint32_t>> patterns = {{1}, {1024}, {3000}, {7, 1, 500, 2048, 64}};
+  for (const auto& lengths : patterns) {
+    for (bool in_place : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "first run " << lengths[0] << (in_place ? ", in place" : ""));
+      BridgeRig rig(binary_, "urn:orvex:chorus", OX_CHORUS_LIBRARY);
+      ASSERT_TRUE(rig.ok());
+      rig.Set(settings);
+      rig.plugin().Activate();
+      EXPECT_EQ(rig.Render(inputs, length, lengths, in_place), expected);
+    }
+  }
+}
+
+// A control changed between runs reaches the module at the first sample of
+// the next run, as a change scheduled there; the switch to OFF bypasses.
+TEST_F(BridgeTest, AControlChangeTakesEffectAtTheFirstSampleOfTheRun) {
+  const std::size_t length = 4000, wet_at = 1200, off_at = 2100;
+  const std::vector<std::vector<float>> inputs = {NoiseSignal(length, 3), NoiseSignal(length, 4)};
+  Reference reference(OX_CHORUS_LIBRARY, {}, kBlock);
+  std::string error;
+  const auto& pins = reference.host().description().pins;
+  ASSERT_TRUE(reference.host().ScheduleChange(wet_at, 9, oxhost::PinValueFromNumber(pins[9], 2.0f), error));
+  ASSERT_TRUE(reference.host().ScheduleChange(off_at, 18, oxhost::PinValueFromNumber(pins[18], 1.0f), error));
+  const auto expected = reference.Render(inputs, length);
+
+  BridgeRig rig(binary_, "urn:orvex:chorus", OX_CHORUS_LIBRARY);
+  ASSERT_TRUE(rig.ok());
+  rig.plugin().Activate();
+  rig.before_run = [&](std::size_t done) {
+    if (done == wet_at) rig.Set({{"wet", 2.0f}});
+    if (done == off_at) rig.Set({{"on_off", 1.0f}});
+  };
+  const auto outputs = rig.Render(inputs, length, {300});
+  EXPECT_EQ(outputs, expected);
+  for (std::size_t n = off_at; n < length; ++n) {
+    ASSERT_EQ(outputs[0][n], inputs[0][n]) << n;
+    ASSERT_EQ(outputs[1][n], inputs[1][n]) << n;
+  }
+}
+
+// Runs shorter than the block still show the drift's published value only:
+// a value, once replaced, never comes back from a part of the module's
+// buffer that short runs left behind. Here each publication (every 64th
+// call) comes in a short run, and the module has stopped writing its output
+// before the next full-length run reads it.
+TEST_F(BridgeTest, DriftShowsOnlyItsPublishedValuesWhateverTheRunLengths) {
+  BridgeRig rig(binary_, "urn:orvex:drift", OX_DRIFT_LIBRARY);
+  ASSERT_TRUE(rig.ok());
+  rig.Set({{"active", 1.0f},
+           {"analogue_drift_depth", 10.0f},
+           {"analogue_drift_rate_s", 0.0f},
+           {"update_output_rate", 64.0f}});
+  rig.plugin().Activate();
+  std::vector<uint32_t> lengths(12, 100);
+  lengths.insert(lengths.end(), 51, 1024);
+  lengths.push_back(100);
+  const auto output = rig.Render({}, 700000, lengths)[0];
+  std::vector<float> shown = {output[0]};
+  for (float sample : output) {
+    if (sample != shown.back()) shown.push_back(sample);
+  }
+  ASSERT_GT(shown.size(), 8u);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << "a replaced value came back";
+}
+
+// Runs of the module's block size are the host library's blocks, for the
+// drift too, whose steps follow its process calls.
+TEST_F(BridgeTest, DriftRunsOfTheAnnouncedBlockLengthGiveTheModulesBlocks) {
+  const Settings settings = {
+      {"active", 1.0f}, {"analogue_drift_depth", 10.0f}, {"analogue_drift_rate_s", 3.0f}};
+  for (int32_t block : {kBlock, 64}) {
+    SCOPED_TRACE(block);
+    const auto expected = Reference(OX_DRIFT_LIBRARY, settings, block).Render({}, 60000);
+    oxtest::BlockLengthFeatures features(block);
+    BridgeRig rig(binary_, "urn:orvex:drift", OX_DRIFT_LIBRARY, features.features());
+    ASSERT_TRUE(rig.ok());
+    rig.Set(settings);
+    rig.plugin().Activate();
+    EXPECT_EQ(rig.Render({}, 60000, {static_cast<uint32_t>(block)}), expected);
+  }
+}
+
+TEST(AnnouncedBlockSizeTest, IsTheHostsMaximumBlockLengthHeldInRange) {
+  EXPECT_EQ(oxlv2::AnnouncedBlockSize(nullptr), kBlock);
+  const LV2_Feature* none[] = {nullptr};
+  EXPECT_EQ(oxlv2::AnnouncedBlockSize(none), kBlock);
+  struct Case {
+    int32_t announced, block;
+  };
+  for (const Case& c : {Case{256, 256}, Case{1, 1}, Case{0, 1}, Case{-5, 1}, Case{1 << 30, 65536}}) {
+    oxtest::BlockLengthFeatures features(c.announced);
+    EXPECT_EQ(oxlv2::AnnouncedBlockSize(features.features()), c.block) << c.announced;
+  }
+}
+
+// After Active OFF the drift asks to sleep; from then on the host's buffer
+// gets zeros, whatever it held before the run.
+TEST_F(BridgeTest, ASleepingModuleWritesZerosIntoTheHostsBuffer) {
+  BridgeRig rig(binary_, "urn:orvex:drift", OX_DRIFT_LIBRARY);
+  ASSERT_TRUE(rig.ok());
+  rig.Set({{"active", 1.0f}, {"analogue_drift_depth", 10.0f}, {"update_output_rate", 1.0f}});
+  rig.plugin().Activate();
+  const std::size_t off_at = 5000;
+  rig.before_run = [&](std::size_t done) {
+    if (done == off_at) rig.Set({{"active", 0.0f}});
+  };
+  const auto output = rig.Render({}, 12000, {500})[0];
+  EXPECT_NE(std::count(output.begin(), output.begin() + off_at, 0.0f), static_cast<long>(off_at))
+      << "drifting";
+  for (std::size_t n = off_at; n < output.size(); ++n) ASSERT_EQ(output[n], 0.0f) << n;
+}
+
+// Deactivation closes the module instance: runs write silence; activation
+// starts a new one, which renders as the first did from the start.
+TEST_F(BridgeTest, DeactivateSilencesAndActivateStartsAFreshInstance) {
+  const std::size_t length = 3000;
+  const std::vector<std::vector<float>> inputs = {NoiseSignal(length, 5), NoiseSignal(length, 6)};
+  BridgeRig rig(binary_, "urn:orvex:chorus", OX_CHORUS_LIBRARY);
+  ASSERT_TRUE(rig.ok());
+  rig.Set({{"wet", 9.0f}});
+  rig.plugin().Activate();
+  const auto first = rig.Render(inputs, length, {256});
+  rig.plugin().Deactivate();
+  const auto silent = rig.Render(inputs, length, {256});
+  for (const auto& channel : silent)
+    EXPECT_EQ(std::count(channel.begin(), channel.end(), 0.0f), long(length));
+  rig.plugin().Activate();
+  EXPECT_EQ(rig.Render(inputs, length, {256}), first);
+}
+
+}  // namespace

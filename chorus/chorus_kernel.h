@@ -177,16 +177,17 @@ template <class V>
   return {V::And(j, V::SetInt(static_cast<int32_t>(kDelayMask))), r - floor};
 }
 
-// Whether a read would not see what it sees one sample at a time once the
-// run's inputs are in the lines: element j0 + 1 wraps to 0 (the two
-// neighbours are then not side by side), or the read reaches an element
-// written for a later sample of the run, i.e. j0 is the element just
-// written or one of the V::kLanes − 1 oldest.
+// Whether a read at delay d and position r would not see what it sees one
+// sample at a time once the run's inputs are in the lines. With d from 1 to
+// the lines' length less V::kLanes the read stays clear of the elements the
+// run writes for later samples: unwrapped, r is at most the lane's own
+// element less one; wrapped, r lies at least V::kLanes beyond it. r at
+// 32767 or more reads element 32767, whose neighbour wraps to element 0 (or
+// reads element 0 at 32768.0), so the two are not side by side.
 template <class V>
-[[gnu::always_inline]] inline Mask<V> ReadsAhead(ReadPlace<V> place, Ints<V> w) {
-  const Ints<V> mask = V::SetInt(static_cast<int32_t>(kDelayMask));
-  const Ints<V> age_less_one = V::And(V::Sub(V::Sub(w, V::SetInt(1)), place.j0), mask);
-  return V::Or(V::Greater(age_less_one, V::SetInt(kDelayLength - V::kLanes - 1)), V::Equal(place.j0, mask));
+[[gnu::always_inline]] inline Mask<V> ReadsAhead(Floats<V> d, Floats<V> r) {
+  return V::Or(V::Or(V::Less(d, V::Set(1.0f)), V::Less(V::Set(kDelayLengthF - V::kLanes), d)),
+               V::Not(V::Less(r, V::Set(kDelayLengthF - 1.0f))));
 }
 
 template <class V>
@@ -227,13 +228,14 @@ template <class V>
   const Floats<V> l2 = V::Load(block.l2 + b);
   const Floats<V> l3 = V::Load(block.l3 + b);
   const Floats<V> delay_scale = V::Set(state.delay_scale);
-  const Ints<V> write_index = V::Add(V::SetInt(static_cast<int32_t>(w)), LaneOffsets<V>(1));
-  const Floats<V> wf = V::ToFloats(write_index);
-  const ReadPlace<V> place1 = ReadPlaceAt<V>(ReadPosition<V>(
-      wf, DelaySamples<V>(V::Load(pins.max_delay1 + i), l1, V::Load(pins.pre_delay1 + i), delay_scale)));
-  const ReadPlace<V> place2 = ReadPlaceAt<V>(ReadPosition<V>(
-      wf, DelaySamples<V>(V::Load(pins.max_delay2 + i), l2, V::Load(pins.pre_delay2 + i), delay_scale)));
-  if (V::Any(V::Or(ReadsAhead<V>(place1, write_index), ReadsAhead<V>(place2, write_index)))) return false;
+  const Floats<V> wf = V::ToFloats(V::Add(V::SetInt(static_cast<int32_t>(w)), LaneOffsets<V>(1)));
+  const Floats<V> d1 =
+      DelaySamples<V>(V::Load(pins.max_delay1 + i), l1, V::Load(pins.pre_delay1 + i), delay_scale);
+  const Floats<V> d2 =
+      DelaySamples<V>(V::Load(pins.max_delay2 + i), l2, V::Load(pins.pre_delay2 + i), delay_scale);
+  const Floats<V> r1 = ReadPosition<V>(wf, d1);
+  const Floats<V> r2 = ReadPosition<V>(wf, d2);
+  if (V::Any(V::Or(ReadsAhead<V>(d1, r1), ReadsAhead<V>(d2, r2)))) return false;
 
   // The inputs go into the lines before the voices read.
   const Floats<V> input_l = V::Load(pins.in_l + i);
@@ -245,8 +247,8 @@ template <class V>
   const Floats<V> one = V::Set(1.0f);
   const Floats<V> mix = V::Load(pins.voice_mix + i);
   const Floats<V> c = one - V::Load(pins.spread + i);
-  const StereoRun<V> v1 = Voice<V>(frames, place1, one - mix);
-  const StereoRun<V> v2 = Voice<V>(frames, place2, mix);
+  const StereoRun<V> v1 = Voice<V>(frames, ReadPlaceAt<V>(r1), one - mix);
+  const StereoRun<V> v2 = Voice<V>(frames, ReadPlaceAt<V>(r2), mix);
   const Floats<V> p = one - l3;
   const Floats<V> wet = V::Load(pins.wet + i);
   const Floats<V> dry = V::Load(pins.dry + i);

@@ -78,6 +78,7 @@ struct Avx2Lanes {
   static Ints PermuteNear(Ints near, Ints offset) { return _mm256_permutevar8x32_epi32(near, offset); }
 
   // ---- Masks ----------------------------------------------------------------
+  static Mask Not(Mask m) { return _mm256_xor_si256(m, _mm256_set1_epi32(-1)); }
   static Mask Or(Mask a, Mask b) { return _mm256_or_si256(a, b); }
   static bool Any(Mask m) { return !_mm256_testz_si256(m, m); }
   static bool All(Mask m) { return _mm256_testc_si256(m, _mm256_set1_epi32(-1)); }

@@ -79,6 +79,7 @@ struct Avx512Lanes {
   static Ints PermuteNear(Ints near, Ints offset) { return _mm512_permutexvar_epi32(offset, near); }
 
   // ---- Masks ----------------------------------------------------------------
+  static Mask Not(Mask m) { return static_cast<Mask>(~m); }
   static Mask Or(Mask a, Mask b) { return static_cast<Mask>(a | b); }
   static bool Any(Mask m) { return m != 0; }
 

@@ -89,6 +89,7 @@ struct Sse2Lanes {
   }
 
   // ---- Masks ----------------------------------------------------------------
+  static Mask Not(Mask m) { return _mm_xor_si128(m, _mm_set1_epi32(-1)); }
   static Mask Or(Mask a, Mask b) { return _mm_or_si128(a, b); }
   static bool Any(Mask m) { return _mm_movemask_epi8(m) != 0; }
   static bool All(Mask m) { return _mm_movemask_epi8(m) == 0xFFFF; }

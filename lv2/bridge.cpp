@@ -1,6 +1,7 @@
 // The LV2 entry points of the bridge binary. Each only finds its object and
 // forwards; nothing is thrown back to the host, and a failure is answered
 // with null.
+#include <dlfcn.h>
 #include <lv2/core/lv2.h>
 
 #include <cstdio>
@@ -90,7 +91,27 @@ const LV2_Descriptor* GetPlugin(LV2_Lib_Handle handle, uint32_t index) {
   return static_cast<Library*>(handle)->catalogue.Descriptor(index);
 }
 
+// The folder this binary lies in, for hosts that ask lv2_descriptor, which
+// is not told the bundle; empty when it cannot be found.
+std::string OwnBundle() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&GetPlugin), &info) == 0 || !info.dli_fname) return "";
+  const std::string file = info.dli_fname;
+  const auto slash = file.rfind('/');
+  return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
 }  // namespace
+
+// The older discovery entry: the same plug-ins, found beside this binary.
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  try {
+    static const oxlv2::BundleCatalogue catalogue(OwnBundle(), kEntryPoints);
+    return catalogue.Descriptor(index);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Lib_Descriptor* lv2_lib_descriptor(const char* bundle_path,
                                                                           const LV2_Feature* const*) {

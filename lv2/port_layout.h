@@ -24,7 +24,7 @@ struct Port {
   std::string symbol;
   std::string name;
   // Control inputs, in the pin's own units (a sample pin's module value is a
-  // tenth of them). Numbers are kept as the shortest text that names them.
+  // tenth of them); the default is what the module starts from.
   bool integer = false;  // choice, integer and switch pins
   bool toggled = false;  // switch pins
   bool has_range = false;

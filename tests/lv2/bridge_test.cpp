@@ -196,6 +196,21 @@ TEST_F(BridgeTest, OffersOnePluginPerModuleLibraryOfItsBundle) {
   EXPECT_EQ(binary_.Find("urn:orvex:other"), nullptr);
 }
 
+// Hosts that ask the older entry, which is not told the bundle, get the same
+// plug-ins, found beside the binary.
+TEST_F(BridgeTest, TheOlderEntryFindsThePluginsBesideTheBinary) {
+  const auto descriptors = binary_.OlderEntryDescriptors();
+  ASSERT_EQ(descriptors.size(), 2u);
+  EXPECT_STREQ(descriptors[0]->URI, "urn:orvex:chorus");
+  EXPECT_STREQ(descriptors[1]->URI, "urn:orvex:drift");
+  EXPECT_EQ(std::string(reinterpret_cast<const oxlv2::PluginEntry*>(descriptors[1])->library_path),
+            std::string(OX_LV2_BUNDLE) + "/modules/drift.so");
+  const LV2_Feature* none[] = {nullptr};
+  LV2_Handle instance = descriptors[0]->instantiate(descriptors[0], kRate, OX_LV2_BUNDLE, none);
+  ASSERT_NE(instance, nullptr);
+  descriptors[0]->cleanup(instance);
+}
+
 TEST(BundleCatalogueTest, ListsTheModuleFolderAndRefusesWhatDoesNotLoad) {
   EXPECT_EQ(oxlv2::BundleCatalogue("/nonexistent", LV2_Descriptor{}).size(), 0u);
   oxtest::ScratchFolder bundle;

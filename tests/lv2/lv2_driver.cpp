@@ -51,6 +51,15 @@ std::vector<std::string> BridgeBinary::Uris() const {
   return uris;
 }
 
+std::vector<const LV2_Descriptor*> BridgeBinary::OlderEntryDescriptors() const {
+  std::vector<const LV2_Descriptor*> descriptors;
+  auto entry =
+      handle_ ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(handle_, "lv2_descriptor")) : nullptr;
+  EXPECT_NE(entry, nullptr);
+  for (uint32_t i = 0; entry && entry(i); ++i) descriptors.push_back(entry(i));
+  return descriptors;
+}
+
 const LV2_Descriptor* BridgeBinary::Find(const std::string& uri) const {
   for (uint32_t i = 0; library_; ++i) {
     const LV2_Descriptor* descriptor = library_->get_plugin(library_->handle, i);

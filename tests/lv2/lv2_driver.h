@@ -54,6 +54,8 @@ class BridgeBinary {
   const std::string& bundle() const { return bundle_; }
   // The plug-ins in descriptor order.
   std::vector<std::string> Uris() const;
+  // The descriptors the older entry lv2_descriptor gives, in its order.
+  std::vector<const LV2_Descriptor*> OlderEntryDescriptors() const;
   const LV2_Descriptor* Find(const std::string& uri) const;
 
  private:

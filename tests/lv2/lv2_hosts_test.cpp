@@ -59,6 +59,22 @@ std::string PortText(const ControlPort& port) {
   return text;
 }
 
+// What lv2info prints about port `index`: from its "Port N:" line to the next.
+std::string PortBlock(const std::string& info, int index) {
+  const std::string heading = "\tPort " + std::to_string(index) + ":\n";
+  const auto start = info.find(heading);
+  if (start == std::string::npos) return "";
+  return info.substr(start, info.find("\tPort ", start + heading.size()) - start);
+}
+
+// An audio port's block names its type and direction, in whatever order.
+void ExpectAudioPort(const std::string& info, int index, const char* symbol, const char* direction) {
+  const std::string block = PortBlock(info, index);
+  EXPECT_NE(block.find("lv2core#AudioPort\n"), std::string::npos) << block;
+  EXPECT_NE(block.find(std::string("lv2core#") + direction + "\n"), std::string::npos) << block;
+  EXPECT_NE(block.find(std::string("Symbol:      ") + symbol + "\n"), std::string::npos) << block;
+}
+
 Audio StereoNoise(std::size_t frames) {
   Audio audio;
   audio.channels = 2;
@@ -118,10 +134,10 @@ TEST_F(Lv2HostsTest, Lv2lsListsBothPluginsAndLv2infoEveryPortWithItsRange) {
   ToolRun chorus = Run({OX_LV2INFO, "urn:orvex:chorus"});
   EXPECT_EQ(chorus.code, 0) << chorus.err;
   EXPECT_NE(chorus.out.find("\tName:              Zarn_Chorus 1.3\n"), std::string::npos) << chorus.out;
-  for (const char* audio : {"in_l", "in_r", "out_l", "out_r"}) {
-    EXPECT_NE(chorus.out.find("#AudioPort\n"), std::string::npos);
-    EXPECT_NE(chorus.out.find(std::string("Symbol:      ") + audio + "\n"), std::string::npos) << audio;
-  }
+  ExpectAudioPort(chorus.out, 0, "in_l", "InputPort");
+  ExpectAudioPort(chorus.out, 1, "in_r", "InputPort");
+  ExpectAudioPort(chorus.out, 2, "out_l", "OutputPort");
+  ExpectAudioPort(chorus.out, 3, "out_r", "OutputPort");
   for (const ControlPort& port : kChorusControls)
     EXPECT_NE(chorus.out.find(PortText(port)), std::string::npos) << PortText(port);
   EXPECT_NE(chorus.out.find("\t\t\t1 = \"External Source\"\n"), std::string::npos);
@@ -129,9 +145,7 @@ TEST_F(Lv2HostsTest, Lv2lsListsBothPluginsAndLv2infoEveryPortWithItsRange) {
   ToolRun drift = Run({OX_LV2INFO, "urn:orvex:drift"});
   EXPECT_EQ(drift.code, 0) << drift.err;
   EXPECT_NE(drift.out.find("\tName:              Nuvo_Analogue_Drift\n"), std::string::npos) << drift.out;
-  EXPECT_NE(drift.out.find("lv2core#AudioPort\n\t\t             http://lv2plug.in/ns/lv2core#OutputPort\n"
-                           "\t\tSymbol:      drift_out\n"),
-            std::string::npos);
+  ExpectAudioPort(drift.out, 2, "drift_out", "OutputPort");
   for (const ControlPort& port : kDriftControls)
     EXPECT_NE(drift.out.find(PortText(port)), std::string::npos) << PortText(port);
   EXPECT_NE(drift.out.find("\t\t\t5 = \"1/3\"\n"), std::string::npos);

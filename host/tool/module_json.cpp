@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "host/ox_interfaces.h"
+#include "host/pin_roles.h"
 #include "host/tool/info_command.h"
 #include "host/tool/pin_range.h"
-#include "host/pin_roles.h"
 
 namespace oxhost {
 

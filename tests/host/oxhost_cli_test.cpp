@@ -1,8 +1,8 @@
 // The oxhost tool end to end: its info output, renders compared with results
 // computed here, automation at its sample, and every error path with its
 // exit code and nothing left at the output path.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,8 +92,8 @@ class OxhostTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     int pipe_ends[2] = {-1, -1};
     if (options.stdout_kind == Stdout::kFile) {
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
     } else if (options.stdout_kind == Stdout::kBrokenPipe) {
       EXPECT_EQ(pipe(pipe_ends), 0);
       posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
@@ -142,7 +142,8 @@ class OxhostTest : public ::testing::Test {
       if (entry.is_symlink()) {
         entries[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
       } else if (entry.is_directory()) {
-        for (const auto& [inner, content] : Snapshot(entry.path().string())) entries[name + "/" + inner] = content;
+        for (const auto& [inner, content] : Snapshot(entry.path().string()))
+          entries[name + "/" + inner] = content;
       } else {
         entries[name] = ReadText(entry.path().string());
       }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/choice_list.h"
+#include "host/pin_lookup.h"
 #include "host/sample_fill.h"
 
 namespace oxhost {
@@ -14,10 +15,6 @@ namespace {
 // A module that describes more pins than this is taken to be broken.
 constexpr int32_t kMostDescriptions = 4096;
 constexpr int32_t kLargestBlock = 1 << 20;
-
-bool IsAllDigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
 
 std::string PinLabel(const PinDescription& pin) {
   return "pin " + std::to_string(pin.number) + " '" + pin.name + "'";
@@ -114,32 +111,7 @@ ModuleHost::ModuleHost(std::unique_ptr<ModuleBoundary> instance, ModuleDescripti
 ModuleHost::~ModuleHost() { Close(); }
 
 const PinDescription* ModuleHost::FindPin(const std::string& number_or_name, std::string& error) const {
-  const auto& pins = description_.pins;
-  if (IsAllDigits(number_or_name)) {
-    if (pins.empty()) {
-      error = "the module has no pins";
-      return nullptr;
-    }
-    std::size_t number = number_or_name.size() < 10 ? std::stoul(number_or_name) : pins.size();
-    if (number < pins.size()) return &pins[number];
-    error = "no pin number " + number_or_name + " (the module has pins 0 to " + std::to_string(pins.size() - 1) + ")";
-    return nullptr;
-  }
-  std::vector<const PinDescription*> named;
-  for (const PinDescription& pin : pins) {
-    if (pin.name == number_or_name) named.push_back(&pin);
-  }
-  if (named.size() == 1) return named[0];
-  if (named.size() > 1) {
-    error = "pin name '" + number_or_name + "' is shared by pins";
-    for (std::size_t i = 0; i < named.size(); ++i) {
-      error += (i == 0 ? " " : i + 1 == named.size() ? " and " : ", ") + std::to_string(named[i]->number);
-    }
-    error += "; name the pin by its number";
-    return nullptr;
-  }
-  error = "no pin named '" + number_or_name + "' (see 'oxhost info')";
-  return nullptr;
+  return LookUpPin(description_, number_or_name, error);
 }
 
 bool ModuleHost::CheckInput(int32_t pin, std::string& error) const {
@@ -249,6 +221,47 @@ bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error)
 }
 
 bool ModuleHost::ScheduleChange(int64_t clock, int32_t pin, const PinValue& value, std::string& error) {
+  if (!CheckChange(clock, pin, error)) return false;
+  InsertChange({clock, pin, ox2::PS_ONE_CHANGE, value});
+  return true;
+}
+
+bool ModuleHost::ScheduleRamp(int64_t clock, int32_t pin, const PinValue& value, int64_t frames,
+                              std::string& error) {
+  if (!CheckChange(clock, pin, error)) return false;
+  if (frames < 1) {
+    error = "a ramp lasts at least one sample";
+    return false;
+  }
+  const std::string label = PinLabel(description_.pins[pin]);
+  if (description_.pins[pin].datatype != ox2::DT_FSAMPLE) {
+    error = label + " is not a sample pin and cannot move gradually";
+    return false;
+  }
+  const std::string window = "from sample " + std::to_string(clock) + " to " + std::to_string(clock + frames);
+  for (const Ramp& ramp : ramps_) {
+    if (ramp.pin == pin && ramp.start < clock + frames && clock < ramp.start + ramp.frames) {
+      error = label + " would move twice at once: ramps from sample " + std::to_string(ramp.start) + " to " +
+              std::to_string(ramp.start + ramp.frames) + " and " + window;
+      return false;
+    }
+  }
+  for (std::size_t i = next_change_; i < changes_.size(); ++i) {
+    const PinChange& change = changes_[i];
+    if (change.pin == pin && change.status == ox2::PS_ONE_CHANGE && change.clock >= clock &&
+        change.clock < clock + frames) {
+      error = label + " changes at sample " + std::to_string(change.clock) + ", within its ramp " + window;
+      return false;
+    }
+  }
+  ramps_.push_back({clock, frames, pin, ValueBefore(clock, pin), value.sample});
+  // The pin streams while it moves and is static again once it has arrived.
+  InsertChange({clock, pin, ox2::PS_STREAMING, value});
+  InsertChange({clock + frames, pin, ox2::PS_STATIC, value});
+  return true;
+}
+
+bool ModuleHost::CheckChange(int64_t clock, int32_t pin, std::string& error) const {
   if (!open_ || closed_) {
     error = "the instance is not open";
     return false;
@@ -263,10 +276,36 @@ bool ModuleHost::ScheduleChange(int64_t clock, int32_t pin, const PinValue& valu
             std::to_string(clock_);
     return false;
   }
-  auto later = std::upper_bound(changes_.begin() + static_cast<std::ptrdiff_t>(next_change_), changes_.end(), clock,
-                                [](int64_t when, const PinChange& change) { return when < change.clock; });
-  changes_.insert(later, {clock, pin, ox2::PS_ONE_CHANGE, value});
+  return CheckOutsideRamps(clock, pin, error);
+}
+
+// After the changes already at the same sample: the later one wins.
+void ModuleHost::InsertChange(const PinChange& change) {
+  auto later = std::upper_bound(
+      changes_.begin() + static_cast<std::ptrdiff_t>(next_change_), changes_.end(), change.clock,
+      [](int64_t when, const PinChange& scheduled) { return when < scheduled.clock; });
+  changes_.insert(later, change);
+}
+
+bool ModuleHost::CheckOutsideRamps(int64_t clock, int32_t pin, std::string& error) const {
+  for (const Ramp& ramp : ramps_) {
+    if (ramp.pin == pin && clock >= ramp.start && clock < ramp.start + ramp.frames) {
+      error = PinLabel(description_.pins[pin]) + " changes at sample " + std::to_string(clock) +
+              ", within its ramp from sample " + std::to_string(ramp.start) + " to " +
+              std::to_string(ramp.start + ramp.frames);
+      return false;
+    }
+  }
   return true;
+}
+
+// The value of the pin's last change scheduled before `clock`, else its
+// current value.
+float ModuleHost::ValueBefore(int64_t clock, int32_t pin) const {
+  for (std::size_t i = changes_.size(); i-- > next_change_;) {
+    if (changes_[i].pin == pin && changes_[i].clock < clock) return changes_[i].value.sample;
+  }
+  return values_[pin].sample;
 }
 
 float* ModuleHost::InputBuffer(int32_t pin) {
@@ -362,6 +401,27 @@ void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) 
     value_end = from;
   }
   for (std::size_t i = next_change_; i < block_end; ++i) value_end_[changes_[i].pin] = kNoChange;
+  if (!ramps_.empty()) WriteRamps(start, end);
+}
+
+// Over the values the changes wrote, each ramp's samples within the block;
+// a ramp that has arrived is done.
+void ModuleHost::WriteRamps(int64_t start, int64_t end) {
+  for (const Ramp& ramp : ramps_) {
+    const int64_t first = std::max(start, ramp.start);
+    const int64_t last = std::min(end, ramp.start + ramp.frames);
+    if (first >= last) continue;
+    float* buffer = side_->PinBuffer(ramp.pin);
+    const double distance = static_cast<double>(ramp.to) - ramp.from;
+    const auto frames = static_cast<double>(ramp.frames);
+    for (int64_t t = first; t < last; ++t) {
+      const auto steps_taken = static_cast<double>(t - ramp.start + 1);
+      buffer[t - start] = static_cast<float>(ramp.from + distance * steps_taken / frames);
+    }
+  }
+  ramps_.erase(std::remove_if(ramps_.begin(), ramps_.end(),
+                              [&](const Ramp& ramp) { return ramp.start + ramp.frames <= end; }),
+               ramps_.end());
 }
 
 void ModuleHost::DeliverChange(const PinChange& change) {
@@ -398,8 +458,9 @@ void ModuleHost::FollowModuleReports() {
   }
   if (side_->sleep_requested) {
     side_->sleep_requested = false;
-    // A streamed input changes at every sample, so its module stays awake.
-    if (instance_->MaySleep() && !any_streamed_) asleep_ = true;
+    // A streamed input changes at every sample, so its module stays awake;
+    // so does a module with a ramp to come or running.
+    if (instance_->MaySleep() && !any_streamed_ && ramps_.empty()) asleep_ = true;
   }
 }
 

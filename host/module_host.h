@@ -33,8 +33,8 @@ class ModuleHost {
   ModuleHost& operator=(const ModuleHost&) = delete;
 
   const ModuleDescription& description() const { return description_; }
-  // The pin named by its number or its name; null with `error` set when there
-  // is none, or when the name is shared by several pins.
+  // The pin named by its number or its name (LookUpPin); null with `error`
+  // set when there is none, or when the name is shared by several pins.
   const PinDescription* FindPin(const std::string& number_or_name, std::string& error) const;
 
   // Before Open: an input pin's starting value instead of its default, or
@@ -54,6 +54,13 @@ class ModuleHost {
   // events, so a caller that schedules at most one change per pin between
   // blocks makes the host allocate nothing.
   bool ScheduleChange(int64_t clock, int32_t pin, const PinValue& value, std::string& error);
+  // Moves a constant sample input linearly, as a host's smoothed control
+  // does, from the value it has before `clock` (after the changes scheduled
+  // so far: schedule a pin's changes in time order) to `value` over `frames`
+  // samples: sample clock + k holds from + (value - from) * (k + 1) / frames.
+  // The pin streams from `clock` and is static at `value` from clock +
+  // frames on. No other change of the pin may fall inside the ramp.
+  bool ScheduleRamp(int64_t clock, int32_t pin, const PinValue& value, int64_t frames, std::string& error);
 
   // The buffer the caller fills for a streamed input, or reads for an output
   // (elements 0 to the last block's count). Null for other pins.
@@ -92,10 +99,22 @@ class ModuleHost {
     PinValue value;
   };
   enum class InputKind { kConstant, kStreamed, kUnset };
+  struct Ramp {
+    int64_t start;
+    int64_t frames;
+    int32_t pin;
+    float from;
+    float to;
+  };
 
   ModuleHost(std::unique_ptr<ModuleBoundary> instance, ModuleDescription description);
   bool CheckInput(int32_t pin, std::string& error) const;
   void PrepareInputBuffers(int64_t start, int64_t end, int32_t first);
+  bool CheckChange(int64_t clock, int32_t pin, std::string& error) const;
+  bool CheckOutsideRamps(int64_t clock, int32_t pin, std::string& error) const;
+  void InsertChange(const PinChange& change);
+  float ValueBefore(int64_t clock, int32_t pin) const;
+  void WriteRamps(int64_t start, int64_t end);
   void DeliverChange(const PinChange& change);
   void RunStretch(int64_t clock, int32_t offset, int32_t count);
   void SilenceOutputs(int32_t offset, int32_t count);
@@ -111,6 +130,7 @@ class ModuleHost {
   std::size_t next_change_ = 0;
   std::vector<float*> sample_outputs_;  // the buffers of the sample outputs
   std::vector<int32_t> refill_;         // constant sample pins whose buffers changed within the last block
+  std::vector<Ramp> ramps_;             // scheduled or running, in the order scheduled
   // Per pin, while a block's changes are applied: where the value of the
   // change being applied ends in the buffer (kNoChange outside that).
   static constexpr int32_t kNoChange = -1;

@@ -17,6 +17,10 @@ namespace {
 // text use.
 constexpr double kSampleUnitsPerValue = 10.0;
 
+// The magnitude from which a double rounds to an infinite float: halfway
+// between the largest float and 2^128.
+const double kFloatOverflow = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
+
 std::string PinLabel(const PinDescription& pin) {
   return "pin " + std::to_string(pin.number) + " '" + pin.name + "'";
 }
@@ -27,7 +31,13 @@ bool ParseSample(const PinDescription& pin, const std::string& text, PinValue& v
     error = PinLabel(pin) + " takes a number, not '" + text + "'";
     return false;
   }
-  value.sample = static_cast<float>(number / kSampleUnitsPerValue);
+  const double module_value = number / kSampleUnitsPerValue;
+  if (std::fabs(module_value) >= kFloatOverflow) {
+    error = PinLabel(pin) + ": " + Trimmed(text) +
+            " is beyond what a 32-bit float holds (a tenth of it must lie within +-3.4e38)";
+    return false;
+  }
+  value.sample = static_cast<float>(module_value);
   return true;
 }
 
@@ -118,7 +128,8 @@ bool ParsePinValue(const PinDescription& pin, const std::string& text, PinValue&
       }
       return ParseChoiceNumber(pin, text, value, error);
     default:
-      error = PinLabel(pin) + " has data type " + std::to_string(pin.datatype) + ", which the host cannot set";
+      error =
+          PinLabel(pin) + " has data type " + std::to_string(pin.datatype) + ", which the host cannot set";
       return false;
   }
 }

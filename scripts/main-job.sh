@@ -20,8 +20,9 @@ mkdir -p demo
 "$oxhost" generate pluck-chord -o demo/pluck-chord.wav --seconds 6
 "$oxhost" render "$chorus" -i demo/pluck-chord.wav -o demo/chorus-defaults.wav
 # Automation: deeper, slower sweeps on triangle waves after 2 s, fully wet
-# with a narrower image after 4 s.
-"$oxhost" render "$chorus" -i demo/pluck-chord.wav -o demo/chorus-automated.wav \
+# with a narrower image after 4 s; the controls glide over 50 ms, as a
+# host's smoothed controls do, instead of jumping (and clicking).
+"$oxhost" render "$chorus" -i demo/pluck-chord.wav -o demo/chorus-automated.wav --ramp 0.05 \
   --at 2 "MaxDelay1(ms)=8" --at 2 "Rate1(Hz)=0.25" --at 2 Mod1Wave=Triangle --at 2 Mod2Wave=Triangle \
   --at 4 Wet=10 --at 4 Dry=4 --at 4 Spread=5
 "$oxhost" render "$drift" -o demo/drift.wav --seconds 60 \

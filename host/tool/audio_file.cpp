@@ -105,12 +105,6 @@ bool AudioReader::Read(float* frames, int32_t count, std::string& error) {
   return true;
 }
 
-bool CheckAudioOutput(const std::string& path, const std::string& sample_format, int channels, int sample_rate,
-                      std::string& error) {
-  SF_INFO info;
-  return OutputInfo(path, sample_format, channels, sample_rate, info, error);
-}
-
 AudioWriter::~AudioWriter() {
   if (file_) sf_close(file_);
 }
@@ -128,6 +122,9 @@ bool AudioWriter::Open(const std::string& path, const std::string& sample_format
   }
   // Integer formats clip what lies beyond full scale instead of wrapping.
   sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // No peak chunk: it carries the time of writing, and two renders of the
+  // same command are to write the same bytes.
+  sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   return true;
 }
 

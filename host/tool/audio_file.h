@@ -49,14 +49,11 @@ class AudioWriter {
   bool Close(std::string& error);
   // Renames the closed file into place; a file never committed is removed.
   bool Commit(std::string& error) { return staged_.Commit(error); }
+  StagedFile& staged() { return staged_; }
 
  private:
   StagedFile staged_;
   SNDFILE* file_ = nullptr;
 };
-
-// Checks an output path and sample format without writing anything.
-bool CheckAudioOutput(const std::string& path, const std::string& sample_format, int channels, int sample_rate,
-                      std::string& error);
 
 }  // namespace oxhost

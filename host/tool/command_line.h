@@ -19,10 +19,12 @@ struct TimedSetting {
 };
 
 struct Command {
-  enum class Kind { kHelp, kInfo, kRender, kGenerate };
+  enum class Kind { kHelp, kVersion, kInfo, kRender, kGenerate };
   Kind kind = Kind::kHelp;
-  std::string library;  // info, render
-  std::string signal;   // generate: which signal
+  std::string help_text;  // help: what to print
+  std::string library;    // info, render
+  std::string signal;     // generate: which signal
+  bool json = false;      // info: as JSON
   std::string input;
   std::string output;
   std::string format;
@@ -30,16 +32,18 @@ struct Command {
   std::string csv;
   std::vector<PinSetting> settings;
   std::vector<TimedSetting> changes;
-  double seconds = 0.0;  // 0: not given
-  int32_t rate = 0;      // 0: not given
+  double ramp_seconds = 0.0;  // 0: a change is a step
+  double seconds = 0.0;       // 0: not given
+  int32_t rate = 0;           // 0: not given
   int32_t block = 1024;
 };
 
 // Reads the arguments after the program name. Returns false with a one-line
-// `error` for anything it cannot accept.
+// `error` for anything it cannot accept. "--help" after the program name or
+// a command gives kHelp with the help text of either.
 bool ParseCommandLine(const std::vector<std::string>& args, Command& command, std::string& error);
 
-// How to call the tool.
-const char* UsageText();
+// The project's version number ("1.0.0").
+const char* VersionText();
 
 }  // namespace oxhost

@@ -4,6 +4,7 @@
 
 #include "host/tool/audio_file.h"
 #include "host/tool/pluck_chord.h"
+#include "host/tool/stop_request.h"
 
 namespace oxhost {
 
@@ -16,7 +17,8 @@ constexpr int32_t kDefaultRate = 44100;
 
 bool RunGenerate(const Command& command, Failure& failure) {
   if (command.signal != "pluck-chord") {
-    return failure.Set(kExitUsage, "unknown signal '" + command.signal + "' (oxhost can generate pluck-chord)");
+    return failure.Set(kExitUsage,
+                       "unknown signal '" + command.signal + "' (oxhost can generate pluck-chord)");
   }
   const int32_t rate = command.rate != 0 ? command.rate : kDefaultRate;
   const double seconds = command.seconds > 0.0 ? command.seconds : kDefaultSeconds;
@@ -32,7 +34,9 @@ bool RunGenerate(const Command& command, Failure& failure) {
     auto count = static_cast<int32_t>(std::min<std::size_t>(kChunk, signal.size() - done));
     if (!writer.Write(signal.data() + done, count, error)) return failure.Set(kExitFile, error);
   }
-  if (!writer.Close(error) || !writer.Commit(error)) return failure.Set(kExitFile, error);
+  if (!writer.Close(error)) return failure.Set(kExitFile, error);
+  if (StopRequested(failure)) return false;
+  if (!writer.Commit(error)) return failure.Set(kExitFile, error);
   return true;
 }
 

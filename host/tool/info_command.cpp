@@ -6,6 +6,7 @@
 #include "host/module_library.h"
 #include "host/ox_interfaces.h"
 #include "host/pin_roles.h"
+#include "host/tool/module_json.h"
 
 namespace oxhost {
 
@@ -19,17 +20,6 @@ std::string Hex(int32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
   return text;
-}
-
-// The default as the user would write it: a choice pin's label.
-std::string DefaultText(const PinDescription& pin) {
-  if (!pin.has_default) return "-";
-  PinValue value;
-  std::string error;
-  if (pin.datatype == ox2::DT_ENUM && !pin.choices.empty() && ParseDefaultValue(pin, value, error)) {
-    return PinValueText(pin, value);
-  }
-  return pin.default_text;
 }
 
 std::string Role(const PinDescription& pin) {
@@ -53,6 +43,15 @@ void PrintAbout(const std::string& about, std::ostream& out) {
 
 }  // namespace
 
+std::string ShownDefault(const PinDescription& pin) {
+  PinValue value;
+  std::string error;
+  if (pin.datatype == ox2::DT_ENUM && !pin.choices.empty() && ParseDefaultValue(pin, value, error)) {
+    return PinValueText(pin, value);
+  }
+  return pin.default_text;
+}
+
 bool RunInfo(const Command& command, std::ostream& out, Failure& failure) {
   std::string error;
   auto library = ModuleLibrary::Load(command.library, error);
@@ -64,6 +63,10 @@ bool RunInfo(const Command& command, std::ostream& out, Failure& failure) {
   host->Close();
 
   const ModuleDescription& description = host->description();
+  if (command.json) {
+    PrintModuleJson(description, out);
+    return true;
+  }
   out << "module      " << description.name << "\n";
   out << "id          " << description.id << "\n";
   out << "generation  " << description.generation
@@ -76,7 +79,8 @@ bool RunInfo(const Command& command, std::ostream& out, Failure& failure) {
   for (const PinDescription& pin : description.pins) {
     std::string row = "  " + Padded(std::to_string(pin.number), 4) + Padded(DirectionName(pin.direction), 7) +
                       Padded(DataTypeName(pin.datatype), 9) + Padded(pin.name, 24) +
-                      Padded(DefaultText(pin), 10) + Padded(Role(pin), 10) + pin.value_list;
+                      Padded(pin.has_default ? ShownDefault(pin) : "-", 10) + Padded(Role(pin), 10) +
+                      pin.value_list;
     out << row.substr(0, row.find_last_not_of(' ') + 1) << "\n";
   }
   out << "Values are written in each pin's own units, as its default: a sample pin's\n"

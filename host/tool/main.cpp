@@ -1,5 +1,8 @@
 // oxhost: describes a module library and renders audio through its module.
-#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -9,10 +12,18 @@
 #include "host/tool/generate_command.h"
 #include "host/tool/info_command.h"
 #include "host/tool/render_command.h"
+#include "host/tool/stop_request.h"
 
 namespace {
 
-extern "C" void OnInterrupt(int) { oxhost::InterruptRender(); }
+// A standard descriptor the caller closed would be handed out again to the
+// first file the tool opens, which would then take whatever is printed; such
+// a descriptor is opened on /dev/null instead.
+void OpenClosedStandardDescriptors() {
+  for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
+  }
+}
 
 int Fail(const oxhost::Failure& failure) {
   std::fprintf(stderr, "oxhost: %s\n", failure.message.c_str());
@@ -22,17 +33,22 @@ int Fail(const oxhost::Failure& failure) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardDescriptors();
+  oxhost::CatchStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   oxhost::Command command;
   std::string error;
   if (!oxhost::ParseCommandLine(args, command, error)) {
-    std::fprintf(stderr, "oxhost: %s\n%s", error.c_str(), oxhost::UsageText());
+    std::fprintf(stderr, "oxhost: %s\n(usage: oxhost --help, oxhost COMMAND --help)\n", error.c_str());
     return oxhost::kExitUsage;
   }
   oxhost::Failure failure;
   switch (command.kind) {
     case oxhost::Command::Kind::kHelp:
-      std::fputs(oxhost::UsageText(), stdout);
+      std::fputs(command.help_text.c_str(), stdout);
+      return oxhost::kExitOk;
+    case oxhost::Command::Kind::kVersion:
+      std::printf("oxhost %s\n", oxhost::VersionText());
       return oxhost::kExitOk;
     case oxhost::Command::Kind::kInfo:
       return oxhost::RunInfo(command, std::cout, failure) ? oxhost::kExitOk : Fail(failure);
@@ -43,8 +59,6 @@ int main(int argc, char** argv) {
     case oxhost::Command::Kind::kRender:
       break;
   }
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
   oxhost::RenderSummary summary;
   if (!oxhost::RunRender(command, summary, failure)) return Fail(failure);
   const double audio_seconds = static_cast<double>(summary.frames) / summary.sample_rate;

@@ -18,7 +18,4 @@ struct RenderSummary {
 // when asked. Nothing is left at any output path unless everything succeeded.
 bool RunRender(const Command& command, RenderSummary& summary, Failure& failure);
 
-// Asks a render in progress to stop; safe to call from a signal handler.
-void InterruptRender();
-
 }  // namespace oxhost

@@ -1,10 +1,13 @@
 #include "host/tool/signal_trace.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 extern char** environ;
@@ -23,24 +26,32 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
-bool RunGnuplot(const std::string& script_path, std::string& error) {
+// gnuplot's own messages would name the temporary files; it is quiet, and a
+// failure is reported under the picture's path.
+bool RunGnuplot(const std::string& script_path, const std::string& picture_path, std::string& error) {
   std::string program = "gnuplot";
   std::vector<char*> argv = {program.data(), const_cast<char*>(script_path.c_str()), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  int started = posix_spawnp(&child, "gnuplot", nullptr, nullptr, argv.data(), environ);
+  int started = posix_spawnp(&child, "gnuplot", &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
   if (started != 0) {
-    error = std::string("cannot run gnuplot (scripts/setup.sh installs it): ") + std::strerror(started);
+    error = "cannot draw '" + picture_path +
+            "': cannot run gnuplot (scripts/setup.sh installs it): " + std::strerror(started);
     return false;
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
-      error = std::string("cannot wait for gnuplot: ") + std::strerror(errno);
+      error = "cannot draw '" + picture_path + "': cannot wait for gnuplot: " + std::strerror(errno);
       return false;
     }
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    error = "gnuplot failed to draw the plot";
+    error = "cannot draw '" + picture_path + "': gnuplot failed";
     return false;
   }
   return true;
@@ -52,9 +63,9 @@ SignalTrace::~SignalTrace() {
   if (file_) std::fclose(file_);
 }
 
-bool SignalTrace::Open(const std::string& path, const std::vector<std::string>& names, double sample_rate,
-                       std::string& error) {
-  int descriptor = staged_.Create(path, error);
+bool SignalTrace::Open(const std::string& path, const char* tag, const std::vector<std::string>& names,
+                       double sample_rate, std::string& error) {
+  int descriptor = staged_.Create(path, error, tag);
   if (descriptor < 0) return false;
   file_ = fdopen(descriptor, "w");
   if (!file_) {
@@ -63,6 +74,7 @@ bool SignalTrace::Open(const std::string& path, const std::vector<std::string>& 
     return false;
   }
   sample_rate_ = sample_rate;
+  names_ = names;
   last_.assign(names.size(), 0.0f);
   std::fputs("sample,seconds", file_);
   for (const std::string& name : names) {
@@ -77,9 +89,19 @@ bool SignalTrace::Open(const std::string& path, const std::vector<std::string>& 
 }
 
 void SignalTrace::WriteRow(int64_t sample, const std::vector<float>& values) {
-  std::fprintf(file_, "%lld,%.6f", static_cast<long long>(sample), static_cast<double>(sample) / sample_rate_);
+  std::fprintf(file_, "%lld,%.6f", static_cast<long long>(sample),
+               static_cast<double>(sample) / sample_rate_);
   for (float value : values) std::fprintf(file_, ",%.9g", static_cast<double>(value));
   std::fputc('\n', file_);
+}
+
+void SignalTrace::TakeRange(const std::vector<float>& values) {
+  for (float value : values) {
+    if (!std::isfinite(value)) continue;
+    lowest_ = seen_finite_ ? std::min(lowest_, value) : value;
+    highest_ = seen_finite_ ? std::max(highest_, value) : value;
+    seen_finite_ = true;
+  }
 }
 
 void SignalTrace::Add(const std::vector<const float*>& signals, int32_t count) {
@@ -91,7 +113,10 @@ void SignalTrace::Add(const std::vector<const float*>& signals, int32_t count) {
       // Bitwise comparison: a change of sign of zero or a NaN counts too.
       changed = changed || std::memcmp(&values[s], &last_[s], sizeof(float)) != 0;
     }
-    if (changed) WriteRow(sample_, values);
+    if (changed) {
+      WriteRow(sample_, values);
+      TakeRange(values);
+    }
     last_written_ = changed;
     last_.swap(values);
     values.resize(signals.size());
@@ -104,37 +129,43 @@ bool SignalTrace::Close(std::string& error) {
   bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!written || !closed) {
-    error = "cannot write '" + staged_.final_path() + "'";
+    error = "cannot write '" + staged_.final_path() + "': " + std::strerror(errno);
     return false;
   }
   return true;
 }
 
-bool PlotTrace(const std::string& trace_path, const std::vector<std::string>& names, const std::string& title,
-               const StagedFile& picture, std::string& error) {
+bool PlotTrace(const SignalTrace& trace, const std::string& title, const StagedFile& picture,
+               std::string& error) {
   StagedFile script;
-  int script_descriptor = script.Create(picture.final_path() + ".gp", error);
+  int script_descriptor = script.Create(picture.final_path(), error, "gnuplot");
   if (script_descriptor < 0) return false;
   std::FILE* file = fdopen(script_descriptor, "w");
   if (!file) {
-    error = std::string("cannot write the plot script: ") + std::strerror(errno);
+    error = "cannot write '" + picture.final_path() + "': " + std::strerror(errno);
     close(script_descriptor);
     return false;
   }
-  std::fprintf(file, "set terminal png size 1200,500\nset output %s\n", Quoted(picture.temporary_path()).c_str());
+  std::fprintf(file, "set terminal png size 1200,500\nset output %s\n",
+               Quoted(picture.temporary_path()).c_str());
   std::fprintf(file, "set datafile separator ','\nset title %s noenhanced\n", Quoted(title).c_str());
-  std::fputs("set xlabel 'seconds'\nset ylabel 'value'\nset grid\nset key outside below\nplot ", file);
+  std::fputs("set xlabel 'seconds'\nset ylabel 'value'\nset grid\nset key outside below\n", file);
+  const double low = trace.lowest(), high = trace.highest();
+  const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(low) * 0.1);
+  std::fprintf(file, "set xrange [0:%.17g]\nset yrange [%.9g:%.9g]\nplot ", trace.seconds(), low - margin,
+               high + margin);
+  const std::vector<std::string>& names = trace.names();
   for (std::size_t s = 0; s < names.size(); ++s) {
     std::fprintf(file, "%s%s using 2:%zu with steps title %s noenhanced", s == 0 ? "" : ", ",
-                 Quoted(trace_path).c_str(), s + 3, Quoted(names[s]).c_str());
+                 Quoted(trace.written_path()).c_str(), s + 3, Quoted(names[s]).c_str());
   }
   std::fputc('\n', file);
   bool written = std::ferror(file) == 0;
   if (std::fclose(file) != 0 || !written) {
-    error = "cannot write the plot script";
+    error = "cannot write '" + picture.final_path() + "': " + std::strerror(errno);
     return false;
   }
-  return RunGnuplot(script.temporary_path(), error);
+  return RunGnuplot(script.temporary_path(), picture.final_path(), error);
 }
 
 }  // namespace oxhost

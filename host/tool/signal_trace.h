@@ -21,18 +21,25 @@ class SignalTrace {
   SignalTrace(const SignalTrace&) = delete;
   SignalTrace& operator=(const SignalTrace&) = delete;
 
-  bool Open(const std::string& path, const std::vector<std::string>& names, double sample_rate,
-            std::string& error);
+  // `tag` as StagedFile::Create takes it: a trace kept for --csv, or one
+  // only drawn for --plot under the picture's path.
+  bool Open(const std::string& path, const char* tag, const std::vector<std::string>& names,
+            double sample_rate, std::string& error);
   // Adds `count` samples of every signal (one buffer per signal).
   void Add(const std::vector<const float*>& signals, int32_t count);
   // Writes the closing row and closes the file.
   bool Close(std::string& error);
-  // Renames the closed file into place; a trace never committed is removed.
-  bool Commit(std::string& error) { return staged_.Commit(error); }
+  StagedFile& staged() { return staged_; }
   const std::string& written_path() const { return staged_.temporary_path(); }
+  const std::vector<std::string>& names() const { return names_; }
+  double seconds() const { return static_cast<double>(sample_) / sample_rate_; }
+  // The smallest and largest finite value of all signals (both 0 when none).
+  float lowest() const { return seen_finite_ ? lowest_ : 0.0f; }
+  float highest() const { return seen_finite_ ? highest_ : 0.0f; }
 
  private:
   void WriteRow(int64_t sample, const std::vector<float>& values);
+  void TakeRange(const std::vector<float>& values);
 
   StagedFile staged_;
   std::FILE* file_ = nullptr;
@@ -40,11 +47,17 @@ class SignalTrace {
   int64_t sample_ = 0;
   bool last_written_ = false;
   std::vector<float> last_;
+  std::vector<std::string> names_;
+  bool seen_finite_ = false;
+  float lowest_ = 0.0f;
+  float highest_ = 0.0f;
 };
 
 // Draws a closed trace as a picture with gnuplot (the signals over time in
-// seconds) into `picture`, created and later committed by the caller.
-bool PlotTrace(const std::string& trace_path, const std::vector<std::string>& names, const std::string& title,
-               const StagedFile& picture, std::string& error);
+// seconds) into `picture`, created and later committed by the caller. The
+// axes span the whole render and the signals' values (a flat signal gets a
+// band around its value), so gnuplot has nothing to warn about.
+bool PlotTrace(const SignalTrace& trace, const std::string& title, const StagedFile& picture,
+               std::string& error);
 
 }  // namespace oxhost

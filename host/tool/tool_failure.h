@@ -10,7 +10,7 @@ enum ExitCode : int {
   kExitUsage = 2,        // bad arguments: options, pins, values, times
   kExitFile = 3,         // an audio, CSV or picture file cannot be read or written
   kExitModule = 4,       // the library cannot be loaded or its module cannot be driven
-  kExitInterrupted = 130
+  kExitSignalBase = 128  // plus the number of the signal that stopped a render
 };
 
 // Why a command failed: the exit code and a one-line message.

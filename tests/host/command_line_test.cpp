@@ -10,10 +10,12 @@ using oxhost::Command;
 TEST(CommandLineTest, ReadsARenderWithEveryOption) {
   Command command;
   std::string error;
-  ASSERT_TRUE(oxhost::ParseCommandLine({"render", "lib.so", "-i", "in.wav", "--output=out.flac", "--set",
-                                        "Wet=6", "--at", "1.5", "On|Off=OFF", "--set", "13=0.5", "--seconds",
-                                        "2.5", "--rate", "48000", "--block=256", "--format", "24", "--plot",
-                                        "p.png", "--csv", "c.csv"},
+  ASSERT_TRUE(oxhost::ParseCommandLine({"render", "lib.so",      "-i",        "in.wav", "--output=out.flac",
+                                        "--set",  "Wet=6",       "--at",      "1.5",    "On|Off=OFF",
+                                        "--set",  "13=0.5",      "--seconds", "2.5",    "--rate",
+                                        "48000",  "--block=256", "--format",  "24",     "--plot",
+                                        "p.png",  "--csv",       "c.csv",     "--at",   "2",
+                                        "Wet=1",  "--ramp",      "0.02"},
                                        command, error))
       << error;
   EXPECT_EQ(command.kind, Command::Kind::kRender);
@@ -24,10 +26,13 @@ TEST(CommandLineTest, ReadsARenderWithEveryOption) {
   EXPECT_EQ(command.settings[0].pin, "Wet");
   EXPECT_EQ(command.settings[0].value, "6");
   EXPECT_EQ(command.settings[1].pin, "13");
-  ASSERT_EQ(command.changes.size(), 1u);
+  ASSERT_EQ(command.changes.size(), 2u);
   EXPECT_EQ(command.changes[0].seconds, 1.5);
   EXPECT_EQ(command.changes[0].setting.pin, "On|Off");
   EXPECT_EQ(command.changes[0].setting.value, "OFF");
+  EXPECT_EQ(command.changes[1].seconds, 2.0);
+  EXPECT_EQ(command.changes[1].setting.pin, "Wet");
+  EXPECT_EQ(command.ramp_seconds, 0.02);
   EXPECT_EQ(command.seconds, 2.5);
   EXPECT_EQ(command.rate, 48000);
   EXPECT_EQ(command.block, 256);
@@ -46,8 +51,36 @@ TEST(CommandLineTest, ReadsInfoGenerateAndHelp) {
   EXPECT_EQ(command.kind, Command::Kind::kGenerate);
   EXPECT_EQ(command.signal, "pluck-chord");
   EXPECT_EQ(command.seconds, 3.0);
-  ASSERT_TRUE(oxhost::ParseCommandLine({"--help"}, command, error));
-  EXPECT_EQ(command.kind, Command::Kind::kHelp);
+  ASSERT_TRUE(oxhost::ParseCommandLine({"info", "--json", "drift.so"}, command, error)) << error;
+  EXPECT_TRUE(command.json);
+  ASSERT_TRUE(oxhost::ParseCommandLine({"--version"}, command, error));
+  EXPECT_EQ(command.kind, Command::Kind::kVersion);
+}
+
+TEST(CommandLineTest, HelpForTheToolAndForEachCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {{"--help"}, {"Usage: oxhost [OPTIONS] SUBCOMMAND", "--version", "render", "generate"}},
+      {{"help"}, {"Usage: oxhost [OPTIONS] SUBCOMMAND"}},
+      {{"-h"}, {"Usage: oxhost [OPTIONS] SUBCOMMAND"}},
+      {{"info", "--help"}, {"Usage: oxhost info [OPTIONS] LIB", "--json"}},
+      {{"render", "--help"},
+       {"Usage: oxhost render [OPTIONS] LIB", "--at SECONDS PIN=VALUE", "--ramp SECONDS"}},
+      {{"render", "x.so", "-o", "x.wav", "--help"}, {"Usage: oxhost render [OPTIONS] LIB"}},
+      {{"generate", "-h"}, {"Usage: oxhost generate [OPTIONS] SIGNAL", "--format F"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    Command command;
+    std::string error;
+    ASSERT_TRUE(oxhost::ParseCommandLine(c.args, command, error)) << error;
+    EXPECT_EQ(command.kind, Command::Kind::kHelp);
+    for (const std::string& text : c.texts)
+      EXPECT_NE(command.help_text.find(text), std::string::npos) << text;
+  }
 }
 
 TEST(CommandLineTest, RefusesWhatItCannotRead) {
@@ -58,22 +91,24 @@ TEST(CommandLineTest, RefusesWhatItCannotRead) {
   const Case cases[] = {
       {{}, "no command given"},
       {{"play", "x.so"}, "unknown command 'play'"},
-      {{"info"}, "info needs exactly one module library"},
-      {{"info", "a.so", "b.so"}, "info needs exactly one module library"},
-      {{"info", "a.so", "--seconds", "1"}, "'info' takes no option '--seconds'"},
-      {{"render", "a.so"}, "render needs an output file (-o FILE)"},
-      {{"render", "a.so", "-o"}, "-o needs a value"},
+      {{"info"}, "LIB is required"},
+      {{"info", "a.so", "b.so"}, "arguments not expected: b.so"},
+      {{"info", "a.so", "--seconds", "1"}, "arguments not expected: --seconds 1"},
+      {{"render", "a.so"}, "--output is required"},
+      {{"render", "-o", "x.wav"}, "LIB is required"},
+      {{"render", "a.so", "-o"}, "--output: 1 required FILE missing"},
       {{"render", "a.so", "-o", "x.wav", "--set", "Wet"}, "'Wet' is not PIN=VALUE"},
       {{"render", "a.so", "-o", "x.wav", "--set", "=3"}, "'=3' is not PIN=VALUE"},
-      {{"render", "a.so", "-o", "x.wav", "--at", "1"}, "--at needs a value"},
+      {{"render", "a.so", "-o", "x.wav", "--at", "1"}, "--at: 2 required SECONDS PIN=VALUE missing"},
       {{"render", "a.so", "-o", "x.wav", "--at", "-1", "Wet=1"}, "--at takes a time in seconds"},
       {{"render", "a.so", "-o", "x.wav", "--at", "soon", "Wet=1"}, "--at takes a time in seconds"},
       {{"render", "a.so", "-o", "x.wav", "--seconds", "0"}, "--seconds takes a positive number"},
       {{"render", "a.so", "-o", "x.wav", "--rate", "44100.5"}, "--rate takes a whole number of Hz"},
       {{"render", "a.so", "-o", "x.wav", "--rate", "0"}, "--rate takes a whole number of Hz"},
       {{"render", "a.so", "-o", "x.wav", "--block", "0"}, "--block takes a whole number from 1 to 65536"},
-      {{"render", "a.so", "-o", "x.wav", "--loud"}, "unknown option '--loud'"},
-      {{"generate", "pluck-chord", "-o", "x.wav", "--set", "A=1"}, "'generate' takes no option '--set'"},
+      {{"render", "a.so", "-o", "x.wav", "--ramp", "-0.1"}, "--ramp takes a time in seconds (0 or more)"},
+      {{"render", "a.so", "-o", "x.wav", "--loud"}, "arguments not expected: --loud"},
+      {{"generate", "pluck-chord", "-o", "x.wav", "--set", "A=1"}, "arguments not expected: --set A=1"},
   };
   for (const Case& c : cases) {
     Command command;

@@ -83,7 +83,7 @@ TEST(ModuleHostTest, RepeatsOnlyALastPinThatAsksForIt) {
   EXPECT_NE(error.find("does not repeat"), std::string::npos) << error;
 }
 
-TEST(ModuleHostTest, FindsPinsByNumberOrNameAndRefusesSharedNames) {
+TEST(ModuleHostTest, FindsPinsByNumberOrNameInAnyCaseRefusesSharedNamesAndSuggestsClosest) {
   auto host = ConnectGeneration2(2);
   ASSERT_TRUE(host);
   struct Case {
@@ -93,7 +93,12 @@ TEST(ModuleHostTest, FindsPinsByNumberOrNameAndRefusesSharedNames) {
   };
   const Case cases[] = {{"1", 1, ""},
                         {"Mode", 1, ""},
-                        {"mode", -1, "no pin named 'mode'"},
+                        {"mode", 1, ""},
+                        {"LEVEL", 0, ""},
+                        {"extra", -1, "pin name 'extra' is shared by pins 3, 4 and 5; name the pin by its number"},
+                        {"Levl", -1, "no pin named 'Levl'; the closest: 'Level' (see 'oxhost info')"},
+                        {"ou", -1, "no pin named 'ou'; the closest: 'Out' ("},
+                        {"Mute", -1, "no pin named 'Mute'; the closest: 'Mode', 'Out' ("},
                         {"6", -1, "no pin number 6 (the module has pins 0 to 5)"},
                         {"Extra", -1, "pin name 'Extra' is shared by pins 3, 4 and 5; name the pin by its number"},
                         {"4", 4, ""}};
@@ -310,6 +315,86 @@ TEST(ModuleHostTest, GenerationOneEventsGoAheadWithTheirValuesAndBuffersFollowCh
   for (const auto& call : module->calls) {
     EXPECT_EQ(call.offset, 0);
     EXPECT_EQ(call.count, 32);
+  }
+}
+
+// Gain (pin 1) ramps from its default 1.0 to 3.0 over 40 samples from clock
+// 20, steps to 5.0 at 70 and ramps down to 1.0 over 10 samples from 80; with
+// In at 1.0, Out shows the gain of every sample.
+TEST(ModuleHostTest, ARampMovesASamplePinLinearlyWhileItStreams) {
+  auto host = ConnectGeneration1();
+  ASSERT_TRUE(host);
+  std::string error;
+  ASSERT_TRUE(host->StreamInput(0, error)) << error;
+  ASSERT_TRUE(host->Open(48000.0f, 32, error)) << error;
+  ASSERT_TRUE(host->ScheduleRamp(20, 1, Sample(3.0f), 40, error)) << error;
+  ASSERT_TRUE(host->ScheduleChange(70, 1, Sample(5.0f), error)) << error;
+  ASSERT_TRUE(host->ScheduleRamp(80, 1, Sample(1.0f), 10, error)) << error;
+  ASSERT_TRUE(host->ScheduleRamp(90, 1, Sample(2.0f), 30, error))
+      << "one ramp right after another: " << error;
+
+  struct Refusal {
+    bool ramp;
+    int64_t clock;
+    int64_t frames;
+    int32_t pin;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {false, 59, 0, 1, "pin 1 'Gain' changes at sample 59, within its ramp from sample 20 to 60"},
+      {false, 20, 0, 1, "within its ramp from sample 20 to 60"},
+      {true, 65, 10, 1, "pin 1 'Gain' changes at sample 70, within its ramp from sample 65 to 75"},
+      {true, 10, 11, 1,
+       "pin 1 'Gain' would move twice at once: ramps from sample 20 to 60 and from sample 10 to 21"},
+      {true, 59, 5, 1, "pin 1 'Gain' changes at sample 59, within its ramp from sample 20 to 60"},
+      {true, 100, 10, 3, "pin 3 'Switch' is not a sample pin and cannot move gradually"},
+      {true, 125, 0, 1, "a ramp lasts at least one sample"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.message);
+    const bool scheduled =
+        refusal.ramp ? host->ScheduleRamp(refusal.clock, refusal.pin, Sample(9.0f), refusal.frames, error)
+                     : host->ScheduleChange(refusal.clock, refusal.pin, Sample(9.0f), error);
+    EXPECT_FALSE(scheduled);
+    EXPECT_NE(error.find(refusal.message), std::string::npos) << error;
+  }
+
+  float* in = host->InputBuffer(0);
+  const float* out = host->OutputBuffer(2);
+  ASSERT_NE(in, nullptr);
+  for (int block = 0; block < 4; ++block) {
+    std::fill(in, in + 32, 1.0f);
+    host->ProcessBlock(32);
+    for (int i = 0; i < 32; ++i) {
+      const int clock = block * 32 + i;
+      const double gain = clock < 20    ? 1.0
+                          : clock < 60  ? 1.0 + 2.0 * (clock - 19) / 40.0
+                          : clock < 70  ? 3.0
+                          : clock < 80  ? 5.0
+                          : clock < 90  ? 5.0 - 4.0 * (clock - 79) / 10.0
+                          : clock < 120 ? 1.0 + (clock - 89) / 30.0
+                                        : 2.0;
+      EXPECT_FLOAT_EQ(out[i], static_cast<float>(gain)) << clock;
+      if (clock == 59 || clock == 89 || clock == 119) {
+        EXPECT_EQ(out[i], static_cast<float>(gain)) << "arrives exactly";
+      }
+    }
+  }
+
+  struct Event {
+    int32_t time, status;
+  };
+  const Event gain_events[] = {{0, ox1::PS_STATIC},      {20, ox1::PS_STREAMING}, {60, ox1::PS_STATIC},
+                               {70, ox1::PS_ONE_CHANGE}, {80, ox1::PS_STREAMING}, {90, ox1::PS_STATIC},
+                               {90, ox1::PS_STREAMING},  {120, ox1::PS_STATIC}};
+  std::vector<Event> seen;
+  for (const auto& event : FakeGeneration1::last->events) {
+    if (event.pin == 1) seen.push_back({event.time_stamp, event.status});
+  }
+  ASSERT_EQ(seen.size(), std::size(gain_events));
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].time, gain_events[i].time) << i;
+    EXPECT_EQ(seen[i].status, gain_events[i].status) << i;
   }
 }
 

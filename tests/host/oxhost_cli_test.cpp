@@ -1,17 +1,27 @@
 // The oxhost tool end to end: its info output, renders compared with results
 // computed here, automation at its sample, and every error path with its
 // exit code and nothing left at the output path.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/host/drift_model.h"
 #include "tests/support/tool_run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -36,8 +46,25 @@ Audio Signal(int channels, int rate, std::size_t frames) {
   return audio;
 }
 
+// How the tool's standard output is connected.
+enum class Stdout { kFile, kBrokenPipe, kClosed };
+struct RunOptions {
+  std::vector<std::string> environment;  // "NAME=value", added to this program's
+  Stdout stdout_kind = Stdout::kFile;
+};
+
 class OxhostTest : public ::testing::Test {
  protected:
+  // Subfolders a test made go with their files; the scratch folder removes
+  // the files at its top.
+  void TearDown() override {
+    for (const std::string& name : Entries()) {
+      if (std::filesystem::is_directory(std::filesystem::symlink_status(Path(name)))) {
+        std::filesystem::remove_all(Path(name));
+      }
+    }
+  }
+
   std::string Path(const std::string& name) const { return scratch_.Path(name); }
   std::set<std::string> Entries() const { return scratch_.Entries(); }
 
@@ -45,6 +72,83 @@ class OxhostTest : public ::testing::Test {
     std::vector<std::string> command = {OX_HOST_TOOL};
     command.insert(command.end(), args.begin(), args.end());
     return oxtest::RunTool(command, scratch_);
+  }
+
+  // Starts the tool with variables added to its environment and its standard
+  // output connected as asked; Finish waits for it.
+  pid_t Start(const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> all = {OX_HOST_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = options.environment;
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    for (char** variable = environ; *variable; ++variable) envp.push_back(*variable);
+    envp.push_back(nullptr);
+    const std::string out_path = Path(".stdout"), err_path = Path(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipe_ends[2] = {-1, -1};
+    if (options.stdout_kind == Stdout::kFile) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else if (options.stdout_kind == Stdout::kBrokenPipe) {
+      EXPECT_EQ(pipe(pipe_ends), 0);
+      posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+      posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+      posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    } else {
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t child = 0;
+    int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipe_ends[0] >= 0) {  // nobody reads the tool's output
+      close(pipe_ends[0]);
+      close(pipe_ends[1]);
+    }
+    EXPECT_EQ(started, 0);
+    return started == 0 ? child : -1;
+  }
+
+  ToolRun Finish(pid_t child) {
+    ToolRun run;
+    if (child < 0) return run;
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::string out_path = Path(".stdout"), err_path = Path(".stderr");
+    run.out = ReadText(out_path);
+    run.err = ReadText(err_path);
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return run;
+  }
+
+  ToolRun Run(const std::vector<std::string>& args, const RunOptions& options) {
+    return Finish(Start(args, options));
+  }
+
+  // Every entry of the folder with what it holds: a file's bytes, a link's
+  // target, a subfolder's entries.
+  std::map<std::string, std::string> Snapshot(const std::string& folder = "") const {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? scratch_.path() : folder)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_symlink()) {
+        entries[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+      } else if (entry.is_directory()) {
+        for (const auto& [inner, content] : Snapshot(entry.path().string()))
+          entries[name + "/" + inner] = content;
+      } else {
+        entries[name] = ReadText(entry.path().string());
+      }
+    }
+    return entries;
   }
 
   oxtest::ScratchFolder scratch_;
@@ -101,6 +205,37 @@ TEST_F(OxhostTest, ChorusRenderFollowsTheZeroDelayFormulaForStereoAndMonoInput) 
     for (std::size_t n = 0; n < out.size(); ++n) {
       const double right = channels == 2 ? Right(n) : Left(n);
       ASSERT_NEAR(out.At(n, 0), Left(n) * (1.2 * 0.6 + 0.8), 1e-6) << n;
+      ASSERT_NEAR(out.At(n, 1), right * (1.8 * 0.6 + 0.8), 1e-6) << n;
+    }
+  }
+}
+
+// The files are read and written a chunk at a time beside the processing:
+// over many chunks, with a last one cut short and the input running out
+// within one, every sample still meets its input sample.
+TEST_F(OxhostTest, ALongRenderKeepsEverySampleInItsPlaceAcrossChunks) {
+  const std::size_t input_frames = 100003, rendered = 120001;
+  for (int channels : {2, 1}) {
+    SCOPED_TRACE(channels);
+    WriteAudio(Path("in.wav"), Signal(channels, 48000, input_frames));
+    ToolRun run = Run({"render",    OX_CHORUS_LIBRARY,
+                       "-i",        Path("in.wav"),
+                       "-o",        Path("out.wav"),
+                       "--seconds", "2.50002",
+                       "--block",   "1000",
+                       "--set",     "4=0",
+                       "--set",     "5=0",
+                       "--set",     "6=0",
+                       "--set",     "7=0",
+                       "--set",     "Spread=0",
+                       "--set",     "VoiceMix=2"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    Audio out = ReadAudio(Path("out.wav"));
+    ASSERT_EQ(out.size(), rendered);
+    for (std::size_t n = 0; n < out.size(); ++n) {
+      const double left = n < input_frames ? Left(n) : 0.0;
+      const double right = n >= input_frames ? 0.0 : channels == 2 ? Right(n) : Left(n);
+      ASSERT_NEAR(out.At(n, 0), left * (1.2 * 0.6 + 0.8), 1e-6) << n;
       ASSERT_NEAR(out.At(n, 1), right * (1.8 * 0.6 + 0.8), 1e-6) << n;
     }
   }
@@ -175,6 +310,54 @@ TEST_F(OxhostTest, DriftRenderFollowsTheGeneratorStopsAtItsSampleAndIsTracedAndP
   }
   EXPECT_EQ(ReadText(Path("drift.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"drift.csv", "drift.png", "drift.wav"}));
+}
+
+TEST_F(OxhostTest, InfoAsJsonForScripts) {
+  ToolRun run = Run({"info", "--json", OX_CHORUS_LIBRARY});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(
+      run.out.rfind(
+          "{\n  \"module\": \"Zarn_Chorus 1.3\",\n  \"id\": \"Zarn_Chorus 1.3\",\n  \"generation\": 1,\n", 0),
+      0u);
+  const std::string lines[] = {
+      "    {\"number\": 10, \"direction\": \"in\", \"direction_value\": 0, \"type\": \"sample\", "
+      "\"datatype\": 5, "
+      "\"name\": \"Dry\", \"default\": \"8\", \"role\": null, \"value_list\": \"10,0,10,0\", \"flags\": 0, "
+      "\"range\": [0, 10]},\n",
+      "    {\"number\": 18, \"direction\": \"in\", \"direction_value\": 0, \"type\": \"choice\", "
+      "\"datatype\": 0, "
+      "\"name\": \"On|Off\", \"default\": \"ON\", \"role\": null, \"value_list\": \"ON,OFF\", \"flags\": 0, "
+      "\"choices\": [{\"label\": \"ON\", \"value\": 0}, {\"label\": \"OFF\", \"value\": 1}]},\n",
+  };
+  for (const std::string& line : lines) EXPECT_NE(run.out.find(line), std::string::npos) << line;
+  EXPECT_EQ(run.out.substr(run.out.size() - 8), "}\n  ]\n}\n");
+}
+
+TEST_F(OxhostTest, VersionIsTheProjectsVersionFile) {
+  std::string version = ReadText(OX_VERSION_FILE);
+  version = version.substr(0, version.find('\n'));
+  ASSERT_FALSE(version.empty());
+  ToolRun run = Run({"--version"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "oxhost " + version + "\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(OxhostTest, HelpGoesToStandardOutputAndSucceeds) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"render", "--help"},
+                                               {"info", "--help"},
+                                               {"generate", "--help"}}) {
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Usage: oxhost"), std::string::npos) << run.out;
+  }
+  ToolRun wrong = Run({"render", "x.so", "-o", "x.wav", "--loud"});
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_EQ(wrong.err.rfind("oxhost: arguments not expected: --loud\n", 0), 0u) << wrong.err;
 }
 
 TEST_F(OxhostTest, GeneratesAPluckedChord) {
@@ -288,6 +471,313 @@ TEST_F(OxhostTest, FailedRenderLeavesAnExistingOutputAlone) {
   ToolRun run = Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("out.wav")});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(ReadAudio(Path("out.wav")).size(), 500u) << "a successful render replaces it";
+}
+
+// Each case fails before anything is written: every file there stays as it
+// was to the byte, and no temporary file is left.
+struct RefusedRender {
+  std::vector<std::string> args;  // after "render"
+  int code;
+  std::string message;
+};
+
+class OxhostRefusalTest : public OxhostTest {
+ protected:
+  void ExpectRefused(const std::vector<RefusedRender>& cases, const RunOptions& options = RunOptions()) {
+    const auto before = Snapshot();
+    for (const RefusedRender& c : cases) {
+      SCOPED_TRACE(c.message);
+      std::vector<std::string> args = {"render"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      ToolRun run = Run(args, options);
+      EXPECT_EQ(run.code, c.code) << run.err;
+      EXPECT_EQ(run.err, "oxhost: " + c.message + "\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(Snapshot(), before) << "every file as it was, no temporary file";
+    }
+  }
+};
+
+TEST_F(OxhostRefusalTest, OutputsThatAreTheInputOrEachOtherAreRefused) {
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 500));
+  WriteBytes(Path("out.wav"), {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(symlink("in.wav", Path("link.wav").c_str()), 0);
+  ASSERT_EQ(link(Path("in.wav").c_str(), Path("hard.wav").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("adir").c_str(), 0755), 0);
+  const std::string chorus = OX_CHORUS_LIBRARY, in = Path("in.wav"), out = Path("out.wav");
+  const std::string other_in = scratch_.path() + "/adir/../in.wav", new_file = Path("new.wav");
+  ExpectRefused({
+      {{chorus, "-i", in, "-o", in}, 2, "-o '" + in + "' and -i '" + in + "' are the same file"},
+      {{chorus, "-i", in, "-o", other_in}, 2, "-o '" + other_in + "' and -i '" + in + "' are the same file"},
+      {{chorus, "-i", in, "-o", Path("link.wav")},
+       2,
+       "-o '" + Path("link.wav") + "' and -i '" + in + "' are the same file"},
+      {{chorus, "-i", in, "-o", Path("hard.wav")},
+       2,
+       "-o '" + Path("hard.wav") + "' and -i '" + in + "' are the same file"},
+      {{chorus, "-i", in, "-o", out, "--csv", in},
+       2,
+       "--csv '" + in + "' and -i '" + in + "' are the same file"},
+      {{chorus, "-i", in, "-o", out, "--plot", Path("link.wav")},
+       2,
+       "--plot '" + Path("link.wav") + "' and -i '" + in + "' are the same file"},
+      {{chorus, "-i", in, "-o", new_file, "--csv", scratch_.path() + "/./new.wav"},
+       2,
+       "--csv '" + scratch_.path() + "/./new.wav' and -o '" + new_file + "' are the same file"},
+      {{chorus, "-i", in, "-o", new_file, "--csv", Path("t.csv"), "--plot", new_file},
+       2,
+       "--plot '" + new_file + "' and -o '" + new_file + "' are the same file"},
+      {{chorus, "-i", in, "-o", out, "--csv", out},
+       2,
+       "--csv '" + out + "' and -o '" + out + "' are the same file"},
+      {{chorus, "-i", in, "-o", out, "--csv", Path("adir")},
+       3,
+       "cannot write '" + Path("adir") + "': it is a directory"},
+      {{OX_DRIFT_LIBRARY, "--seconds", "1", "-o", out, "--plot", Path("adir")},
+       3,
+       "cannot write '" + Path("adir") + "': it is a directory"},
+      {{chorus, "-i", in, "-o", out, "--plot", Path("none/p.png")},
+       3,
+       "cannot write '" + Path("none/p.png") + "': No such file or directory"},
+  });
+}
+
+TEST_F(OxhostRefusalTest, ValuesAFloatCannotHoldAreRefused) {
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 500));
+  WriteBytes(Path("out.wav"), {'k', 'e', 'e', 'p'});
+  const std::string chorus = OX_CHORUS_LIBRARY, in = Path("in.wav"), out = Path("out.wav");
+  ExpectRefused({
+      {{chorus, "-i", in, "-o", out, "--set", "Wet=1e40"},
+       2,
+       "pin 9 'Wet': 1e40 is beyond what a 32-bit float holds (a tenth of it must lie within +-3.4e38)"},
+      {{chorus, "-i", in, "-o", out, "--at", "0.001", "Dry=-4e39"},
+       2,
+       "pin 10 'Dry': -4e39 is beyond what a 32-bit float holds (a tenth of it must lie within +-3.4e38)"},
+      {{chorus, "-i", in, "-o", out, "--set", "Wet=inf"}, 2, "pin 9 'Wet' takes a number, not 'inf'"},
+      {{chorus, "-i", in, "-o", out, "--set", "Wet=nan"}, 2, "pin 9 'Wet' takes a number, not 'nan'"},
+      {{chorus, "-i", in, "-o", out, "--at", "1e300", "Wet=1"},
+       2,
+       "--at 1e+300 s lies beyond the end of the render (0.0113379 s)"},
+  });
+}
+
+// A failure after the render, at the last of its outputs (gnuplot, here one
+// that fails), commits none of them.
+TEST_F(OxhostRefusalTest, AFailingPlotCommitsNoOutput) {
+  WriteBytes(Path("out.wav"), {'k', 'e', 'e', 'p'});
+  WriteBytes(Path("out.csv"), {'o', 'l', 'd'});
+  ASSERT_EQ(mkdir(Path("bin").c_str(), 0755), 0);
+  const std::string script = "#!/bin/sh\nexit 1\n";
+  WriteBytes(Path("bin/gnuplot"), std::vector<unsigned char>(script.begin(), script.end()));
+  ASSERT_EQ(chmod(Path("bin/gnuplot").c_str(), 0755), 0);
+  RunOptions failing_gnuplot;
+  failing_gnuplot.environment = {"PATH=" + Path("bin")};
+  const std::string plot = Path("out.png");
+  ExpectRefused(
+      {{{OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("out.wav"), "--csv", Path("out.csv"), "--plot", plot},
+        3,
+        "cannot draw '" + plot + "': gnuplot failed"}},
+      failing_gnuplot);
+}
+
+TEST_F(OxhostTest, ValuesBeyondAPinsRangeAreTakenWithOneWarning) {
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 500));
+  struct Case {
+    std::vector<std::string> settings;
+    std::string warnings;
+  };
+  const std::string warning = "oxhost: warning: pin ";
+  const Case cases[] = {
+      {{"--set", "Dry=50"},
+       warning + "10 'Dry': 50 lies outside its range 0 to 10; the module takes it as given\n"},
+      {{"--set", "PreDly1(ms)=5000", "--at", "0.001", "Rate1(Hz)=500"},
+       warning + "4 'PreDly1(ms)': 5000 lies outside its range 0 to 100; the module takes it as given\n" +
+           warning + "12 'Rate1(Hz)': 500 lies outside its range 0.1 to 5; the module takes it as given\n"},
+      {{"--set", "Rate1(Hz)=0.05"},
+       warning + "12 'Rate1(Hz)': 0.05 lies outside its range 0.1 to 5; the module takes it as given\n"},
+      {{"--set", "Dry=10", "--set", "Dry=0", "--set", "PreDly2(ms)=100", "--set", "14=0.1"}, ""},
+      {{"--set", "Wet=200"}, ""},  // no range given for Wet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warnings);
+    std::vector<std::string> args = {"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"),
+                                     "-o",     Path("out.wav")};
+    args.insert(args.end(), c.settings.begin(), c.settings.end());
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, c.warnings);
+    EXPECT_EQ(ReadAudio(Path("out.wav")).size(), 500u);
+  }
+}
+
+TEST_F(OxhostTest, PinNamesMatchInAnyCaseAndUnknownOnesGetTheClosest) {
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 2000));
+  ToolRun exact = Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("exact.wav"), "--set",
+                       "Wet=8", "--at", "0.01", "Mod1Wave=Triangle", "--set", "Rate1(Hz)=2"});
+  ASSERT_EQ(exact.code, 0) << exact.err;
+  ToolRun any_case = Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("case.wav"), "--set",
+                          "wet=8", "--at", "0.01", "MOD1WAVE=triangle", "--set", "rate1(hz)=2"});
+  ASSERT_EQ(any_case.code, 0) << any_case.err;
+  EXPECT_EQ(ReadText(Path("case.wav")), ReadText(Path("exact.wav")));
+
+  struct Case {
+    std::string setting;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"rate2(hz)=1",
+       "oxhost: pin name 'rate2(hz)' is shared by pins 13 and 14; name the pin by its number\n"},
+      {"Wett=1", "oxhost: no pin named 'Wett'; the closest: 'Wet' (see 'oxhost info')\n"},
+      {"Rate=1", "oxhost: no pin named 'Rate'; the closest: 'Rate1(Hz)', 'Rate2(Hz)' (see 'oxhost info')\n"},
+      {"MaxDelay(ms)=1",
+       "oxhost: no pin named 'MaxDelay(ms)'; the closest: 'MaxDelay1(ms)', 'MaxDelay2(ms)' (see 'oxhost "
+       "info')\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run =
+        Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("x.wav"), "--set", c.setting});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, c.message);
+  }
+}
+
+TEST_F(OxhostTest, AFlatSignalIsPlottedWithoutAWord) {
+  ToolRun run =
+      Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("flat.wav"), "--plot", Path("flat.png")});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadText(Path("flat.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"flat.png", "flat.wav"}));
+}
+
+// The signals that would end the tool while it renders: each one removes
+// the temporary files, leaves the existing ones as they were and ends the
+// tool with 128 plus its number.
+TEST_F(OxhostTest, EveryStoppingSignalRemovesTheTemporaryFiles) {
+  WriteBytes(Path("out.wav"), {'k', 'e', 'e', 'p'});
+  const auto before = Snapshot();
+  struct Case {
+    int signal;
+    const char* name;
+  };
+  const Case cases[] = {{SIGINT, "SIGINT"},
+                        {SIGTERM, "SIGTERM"},
+                        {SIGHUP, "SIGHUP"},
+                        {SIGQUIT, "SIGQUIT"},
+                        {SIGPIPE, "SIGPIPE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Long enough (hours of audio at a low rate) to be caught while it runs.
+    pid_t child = Start({"render", OX_CHORUS_LIBRARY, "--seconds", "20000", "--rate", "1000", "--format",
+                         "16", "-o", Path("out.wav"), "--csv", Path("out.csv")},
+                        RunOptions());
+    ASSERT_GT(child, 0);
+    bool rendering = false;
+    for (int wait = 0; wait < 10000 && !rendering; ++wait) {
+      for (const std::string& name : Entries()) rendering = rendering || name.rfind(".out.csv.part-", 0) == 0;
+      if (!rendering) usleep(1000);
+    }
+    EXPECT_TRUE(rendering);
+    kill(child, c.signal);
+    ToolRun run = Finish(child);
+    EXPECT_EQ(run.code, 128 + c.signal);
+    EXPECT_EQ(run.err, std::string("oxhost: interrupted by ") + c.name + "; nothing written\n");
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(OxhostTest, AClosedStandardOutputAfterTheRenderKeepsItsSuccess) {
+  for (Stdout kind : {Stdout::kBrokenPipe, Stdout::kClosed}) {
+    RunOptions options;
+    options.stdout_kind = kind;
+    ToolRun run = Run(
+        {"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("drift.wav"), "--csv", Path("drift.csv")},
+        options);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadAudio(Path("drift.wav")).size(), 44100u);
+    EXPECT_EQ(ReadText(Path("drift.csv")).rfind("sample,seconds,Drift.Out\n", 0), 0u);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"drift.csv", "drift.wav"}));
+  }
+}
+
+// Nothing in a file depends on when it was written (a float file's peak
+// chunk would carry a time stamp): the same command writes the same bytes.
+TEST_F(OxhostTest, TwoRendersOfTheSameCommandWriteTheSameBytes) {
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 3000));
+  for (const std::string name : {"out.wav", "out.aiff", "out.flac"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> contents;
+    for (const std::string run_name : {"first", "second"}) {
+      ToolRun run = Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path(run_name + "-" + name),
+                         "--at", "0.01", "Wet=9", "--csv", Path(run_name + ".csv")});
+      ASSERT_EQ(run.code, 0) << run.err;
+      contents.push_back(ReadText(Path(run_name + "-" + name)));
+    }
+    EXPECT_EQ(contents[0], contents[1]);
+    EXPECT_EQ(contents[0].find("PEAK"), std::string::npos);
+    EXPECT_EQ(ReadText(Path("first.csv")), ReadText(Path("second.csv")));
+  }
+}
+
+// The energy of one channel's frames [first, first + count) above `cutoff`
+// Hz, Hann-windowed, summed over the bins of a plain DFT.
+double EnergyAbove(const Audio& audio, int channel, std::size_t first, std::size_t count, double cutoff) {
+  const double pi = std::acos(-1.0);
+  std::vector<double> windowed(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    const double hann = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(n) / static_cast<double>(count));
+    windowed[n] = hann * audio.At(first + n, channel);
+  }
+  double energy = 0.0;
+  const auto lowest_bin =
+      static_cast<std::size_t>(std::ceil(cutoff * static_cast<double>(count) / audio.rate));
+  for (std::size_t k = lowest_bin; k <= count / 2; ++k) {
+    const double step = 2.0 * pi * static_cast<double>(k) / static_cast<double>(count);
+    double re = 0.0, im = 0.0;
+    for (std::size_t n = 0; n < count; ++n) {
+      re += windowed[n] * std::cos(step * static_cast<double>(n));
+      im -= windowed[n] * std::sin(step * static_cast<double>(n));
+    }
+    energy += re * re + im * im;
+  }
+  return energy;
+}
+
+// A host smooths a control that moves: Wet from 0 to 1.0 on a 1 kHz tone,
+// as a 20 ms ramp, splashes far less energy above 4 kHz than as a step.
+TEST_F(OxhostTest, ARampedChangeClicksFarLessThanAStep) {
+  const int rate = 44100;
+  Audio tone;
+  tone.channels = 1;
+  tone.rate = rate;
+  const double pi = std::acos(-1.0);
+  for (int n = 0; n < rate / 2; ++n)
+    tone.frames.push_back(static_cast<float>(0.5 * std::sin(2.0 * pi * 1000.0 * n / rate)));
+  WriteAudio(Path("tone.wav"), tone);
+  const std::vector<std::string> plain = {"render", OX_CHORUS_LIBRARY, "-i",    Path("tone.wav"), "--set",
+                                          "Dry=0",  "--set",           "Wet=0", "--at",           "0.25",
+                                          "Wet=10"};
+  std::vector<std::string> step = plain, ramp = plain;
+  step.insert(step.end(), {"-o", Path("step.wav")});
+  ramp.insert(ramp.end(), {"-o", Path("ramp.wav"), "--ramp", "0.02"});
+  ASSERT_EQ(Run(step).code, 0);
+  ASSERT_EQ(Run(ramp).code, 0);
+  const Audio stepped = ReadAudio(Path("step.wav")), ramped = ReadAudio(Path("ramp.wav"));
+  constexpr std::size_t kWindow = 4096;
+  const std::size_t first = rate / 4 - kWindow / 2;
+  for (int channel = 0; channel < 2; ++channel) {
+    const double step_energy = EnergyAbove(stepped, channel, first, kWindow, 4000.0);
+    const double ramp_energy = EnergyAbove(ramped, channel, first, kWindow, 4000.0);
+    const double less_db = 10.0 * std::log10(step_energy / ramp_energy);
+    std::printf("channel %d: the ramp leaves %.1f dB less energy above 4 kHz than the step\n", channel,
+                less_db);
+    EXPECT_GE(less_db, 40.0) << channel;
+  }
+  // Before the change both are the same; 20 ms after it, too.
+  for (std::size_t n : {std::size_t{1000}, std::size_t{rate / 4 + 900}, std::size_t{rate / 2 - 1}}) {
+    EXPECT_EQ(stepped.At(n, 0), ramped.At(n, 0)) << n;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "host/choice_list.h"
@@ -59,6 +60,9 @@ TEST(PinValueTest, ReadsValuesInThePinsOwnUnits) {
       {Pin(ox2::DT_FSAMPLE), "0.68", 0.068f, 0},
       {Pin(ox2::DT_FSAMPLE), "-1e1", -1.0f, 0},
       {Pin(ox2::DT_FSAMPLE), " 10 ", 1.0f, 0},
+      {Pin(ox2::DT_FSAMPLE), "3.4e39", 3.4e38f, 0},
+      {Pin(ox2::DT_FSAMPLE), "-3.4028235e39", -std::numeric_limits<float>::max(),
+       0},  // rounds to the largest
       {Pin(ox2::DT_ENUM, "Sine,Triangle"), "Triangle", 0.0f, 1},
       {Pin(ox2::DT_ENUM, "Sine,Triangle"), "triangle", 0.0f, 1},
       {Pin(ox2::DT_ENUM, "Sine,Triangle"), "0", 0.0f, 0},
@@ -95,6 +99,10 @@ TEST(PinValueTest, RefusesWhatThePinCannotTake) {
       {Pin(ox2::DT_FSAMPLE), "nan", "takes a number"},
       {Pin(ox2::DT_FSAMPLE), "1e999", "takes a number"},
       {Pin(ox2::DT_FSAMPLE), "0x10", "takes a number"},
+      {Pin(ox2::DT_FSAMPLE), "1e40", "pin 7 'P': 1e40 is beyond what a 32-bit float holds"},
+      {Pin(ox2::DT_FSAMPLE), "-3.5e39", "beyond what a 32-bit float holds"},
+      {Pin(ox2::DT_FSAMPLE), "3.40282357e39", "beyond what a 32-bit float holds"},  // rounds to infinity
+      {Pin(ox2::DT_FSAMPLE), "1e300", "beyond what a 32-bit float holds"},
       {Pin(ox2::DT_ENUM, "Sine,Triangle"), "Square", "'Square' is not one of its choices (Sine, Triangle)"},
       {Pin(ox2::DT_ENUM, "Sine,Triangle"), "2", "not one of its choices"},
       {Pin(ox2::DT_ENUM, "1=1,2=2,4=4"), "3", "not one of its choices"},

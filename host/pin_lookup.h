@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "host/module_description.h"
+
+namespace oxhost {
+
+// The pin a user names by its number or its name. A name matches exactly,
+// else without regard to case; a name that fits several pins is refused with
+// their numbers, and an unknown name is answered with the closest names.
+// Null with `error` set when no single pin fits.
+const PinDescription* LookUpPin(const ModuleDescription& description, const std::string& number_or_name,
+                                std::string& error);
+
+}  // namespace oxhost

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Unpacks each release package given and checks what a user gets: the files
+# it must hold and nothing else, the module libraries' exports and what they
+# link against, the manuals' pictures, and, in the Linux package, that oxhost
+# runs from the unpacked folder, prints the release's version and drives both
+# modules. Prints one line per check and a closing count; exits non-zero on
+# any failure.
+#   scripts/check-packages.sh dist/orvex-modules-<version>-<system>-<arch>.zip|.tar.gz ...
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+version=$(head -n 1 "$root/VERSION")
+passed=0
+failed=0
+# What the host looks up in each module library.
+declare -A exports=([drift]="getModuleProperties;makeModule" [chorus]=main)
+
+pass() {
+  echo "  ok: $1"
+  passed=$((passed + 1))
+}
+fail() {
+  echo "  FAILED: $1"
+  failed=$((failed + 1))
+}
+check() {
+  local what=$1
+  shift
+  local output
+  if output=$("$@" 2>&1); then pass "$what"; else fail "$what"$'\n'"$output"; fi
+}
+
+# Every file of the package, relative to its top folder, must be one a
+# release holds: no test programs, build leftovers or unshipped builds.
+only_release_files() {
+  local top=$1 allowed=$2 stray
+  stray=$(cd "$top" && find . -type f | sed 's|^\./||' | grep -Ev "$allowed")
+  [ -z "$stray" ] || { echo "unexpected files: $stray"; return 1; }
+}
+
+has_files() {
+  local top=$1
+  shift
+  for f in "$@"; do
+    [ -f "$top/$f" ] || { echo "missing $f"; return 1; }
+  done
+}
+
+# Each picture a manual shows (a Markdown image link) is in the package.
+manual_pictures_present() {
+  local top=$1 manual picture missing=()
+  for manual in "$top"/docs/*.md; do
+    while read -r picture; do
+      [ -f "$(dirname "$manual")/$picture" ] || missing+=("$(basename "$manual"): $picture")
+    done < <(grep -o '!\[[^]]*\]([^)]*)' "$manual" | sed 's/.*(\(.*\))/\1/')
+    grep -q '!\[' "$manual" || missing+=("$(basename "$manual") shows no picture")
+  done
+  [ ${#missing[@]} -eq 0 ] || { printf '%s\n' "${missing[@]}"; return 1; }
+}
+
+exports_exactly() {
+  local library=$1 expected=$2 format=$3 tool=$4
+  cmake -DLIBRARY="$library" -DEXPECTED="$expected" -DFORMAT="$format" -DTOOL="$tool" \
+    -P "$root/cmake/check_exports.cmake"
+}
+
+# An ELF file needs only the libraries named (besides the C and C++ runtimes)
+# and carries no run path: nothing of the build tree is looked up at run time.
+links_only_system() {
+  local file=$1
+  shift
+  local system=(libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 ld-linux-x86-64.so.2 "$@") dynamic needed
+  dynamic=$(readelf -d "$file") || return 1
+  if grep -Eq 'RPATH|RUNPATH' <<<"$dynamic"; then
+    echo "$file has a run path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
+    return 1
+  fi
+  for needed in $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic"); do
+    [[ " ${system[*]} " == *" $needed "* ]] || { echo "$file needs $needed"; return 1; }
+  done
+}
+
+# oxhost from the unpacked folder, with a plain environment.
+run_oxhost() {
+  env -i PATH=/usr/bin:/bin "$@"
+}
+
+prints_version() {
+  local oxhost=$1 output
+  output=$(run_oxhost "$oxhost" --version) || { echo "$output"; return 1; }
+  grep -Eq "(^|[^0-9.])${version//./\\.}([^0-9.]|$)" <<<"$output" || {
+    echo "'$oxhost --version' printed '$output', not version $version"
+    return 1
+  }
+}
+
+describes_module() {
+  local oxhost=$1 library=$2 name=$3 output
+  output=$(run_oxhost "$oxhost" info "$library") || { echo "$output"; return 1; }
+  grep -q "$name" <<<"$output" || { echo "no '$name' in: $output"; return 1; }
+}
+
+renders() {
+  local oxhost=$1 library=$2 out=$3
+  shift 3
+  run_oxhost "$oxhost" render "$library" -o "$out" --seconds 1 "$@" || return 1
+  [ -s "$out" ] || { echo "$out not written"; return 1; }
+}
+
+check_windows_package() {
+  local top=$1 objdump
+  objdump=$(command -v i686-w64-mingw32-objdump) || { fail "i686-w64-mingw32-objdump missing"; return; }
+  check "holds the DLLs, the module manuals and the licence" \
+    has_files "$top" modules/drift.dll modules/chorus.dll docs/drift.md docs/chorus.md LICENSE
+  check "holds nothing else" only_release_files "$top" '^(modules/(drift|chorus)\.dll|docs/(drift|chorus)\.md|docs/img/[^/]+\.png|LICENSE)$'
+  for module in "${!exports[@]}"; do
+    check "$module.dll exports exactly ${exports[$module]} and imports only system DLLs" \
+      exports_exactly "$top/modules/$module.dll" "${exports[$module]}" pe "$objdump"
+  done
+  check "the manuals' pictures are there" manual_pictures_present "$top"
+}
+
+check_linux_package() {
+  local top=$1 scratch=$2
+  check "holds the modules, oxhost, the manuals and the licence" \
+    has_files "$top" modules/drift.so modules/chorus.so bin/oxhost docs/drift.md docs/chorus.md LICENSE
+  check "holds nothing else" only_release_files "$top" \
+    '^(modules/(drift|chorus)\.so|bin/oxhost|docs/[^/]+\.md|docs/img/[^/]+\.png|lv2/.+|LICENSE)$'
+  for module in "${!exports[@]}"; do
+    check "$module.so exports exactly ${exports[$module]}" \
+      exports_exactly "$top/modules/$module.so" "${exports[$module]}" elf nm
+    check "$module.so links only the C and C++ runtimes" links_only_system "$top/modules/$module.so"
+  done
+  check "oxhost links only the runtimes and libsndfile" links_only_system "$top/bin/oxhost" libsndfile.so.1
+  check "oxhost --version prints $version" prints_version "$top/bin/oxhost"
+  check "oxhost info describes the drift" describes_module "$top/bin/oxhost" "$top/modules/drift.so" Nuvo_Analogue_Drift
+  check "oxhost info describes the chorus" describes_module "$top/bin/oxhost" "$top/modules/chorus.so" "Zarn_Chorus 1.3"
+  check "oxhost renders the drift" renders "$top/bin/oxhost" "$top/modules/drift.so" "$scratch/drift.wav" \
+    --set Active=ON --set "Analogue Drift Depth=10"
+  check "oxhost renders the chorus" renders "$top/bin/oxhost" "$top/modules/chorus.so" "$scratch/chorus.wav"
+  check "the manuals' pictures are there" manual_pictures_present "$top"
+}
+
+check_package() {
+  local archive=$1 name scratch path
+  name=$(basename "$archive")
+  name=${name%.zip}
+  name=${name%.tar.gz}
+  echo "== $archive"
+  if [[ "$name" != orvex-modules-"$version"-* ]]; then
+    fail "$archive is not named for version $version"
+    return
+  fi
+  scratch=$(mktemp -d)
+  path=$(realpath "$archive")
+  if ! (cd "$scratch" && cmake -E tar xf "$path"); then
+    fail "cannot unpack $archive"
+  elif [ ! -d "$scratch/$name" ]; then
+    fail "$archive does not unpack into the folder $name"
+  else
+    case "$name" in
+      *-windows-x86) check_windows_package "$scratch/$name" ;;
+      *-linux-x86_64) check_linux_package "$scratch/$name" "$scratch" ;;
+      *) fail "$archive: no checks for this system" ;;
+    esac
+  fi
+  rm -rf "$scratch"
+}
+
+[ $# -gt 0 ] || { echo "usage: $0 PACKAGE..." >&2; exit 2; }
+for archive in "$@"; do
+  check_package "$archive"
+done
+echo "packages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -106,6 +106,23 @@ renders() {
   [ -s "$out" ] || { echo "$out not written"; return 1; }
 }
 
+# Every command of the module manuals' recipes (the lines of their sh blocks
+# that start with bin/oxhost, continuation lines joined) runs from the
+# unpacked folder, on the demo chord as chord.wav.
+manual_commands_run() {
+  local top=$1 manual command count=0
+  (cd "$top" && run_oxhost bin/oxhost generate pluck-chord -o chord.wav --seconds 6 >/dev/null) || return 1
+  for manual in "$top"/docs/drift.md "$top"/docs/chorus.md; do
+    while IFS= read -r command; do
+      count=$((count + 1))
+      (cd "$top" && run_oxhost bash -c "$command" >/dev/null) || { echo "failed: $command"; return 1; }
+    done < <(awk '/^```sh$/ { code = 1; next } /^```/ { code = 0 }
+                  code { line = line $0; if (sub(/\\$/, "", line)) next; if (line ~ /^bin\/oxhost /) print line; line = "" }' "$manual")
+  done
+  [ "$count" -gt 0 ] || { echo "no commands found in the manuals"; return 1; }
+  echo "$count commands ran"
+}
+
 check_windows_package() {
   local top=$1 objdump
   objdump=$(command -v i686-w64-mingw32-objdump) || { fail "i686-w64-mingw32-objdump missing"; return; }
@@ -138,6 +155,7 @@ check_linux_package() {
     --set Active=ON --set "Analogue Drift Depth=10"
   check "oxhost renders the chorus" renders "$top/bin/oxhost" "$top/modules/chorus.so" "$scratch/chorus.wav"
   check "the manuals' pictures are there" manual_pictures_present "$top"
+  check "the module manuals' recipes run" manual_commands_run "$top"
 }
 
 check_package() {

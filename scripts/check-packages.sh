@@ -57,6 +57,13 @@ manual_pictures_present() {
   [ ${#missing[@]} -eq 0 ] || { printf '%s\n' "${missing[@]}"; return 1; }
 }
 
+# The file is built for the package's system and processor: `file` names it.
+built_for() {
+  local file=$1 kind=$2 description
+  description=$(file -b "$file")
+  [[ "$description" == *"$kind"* ]] || { echo "$file: $description, not $kind"; return 1; }
+}
+
 exports_exactly() {
   local library=$1 expected=$2 format=$3 tool=$4
   cmake -DLIBRARY="$library" -DEXPECTED="$expected" -DFORMAT="$format" -DTOOL="$tool" \
@@ -130,6 +137,8 @@ check_windows_package() {
     has_files "$top" modules/drift.dll modules/chorus.dll docs/drift.md docs/chorus.md LICENSE
   check "holds nothing else" only_release_files "$top" '^(modules/(drift|chorus)\.dll|docs/(drift|chorus)\.md|docs/img/[^/]+\.png|LICENSE)$'
   for module in "${!exports[@]}"; do
+    check "$module.dll is a Windows DLL" built_for "$top/modules/$module.dll" "PE32 executable (DLL)"
+    check "$module.dll is for 32-bit x86" built_for "$top/modules/$module.dll" "Intel 80386"
     check "$module.dll exports exactly ${exports[$module]} and imports only system DLLs" \
       exports_exactly "$top/modules/$module.dll" "${exports[$module]}" pe "$objdump"
   done
@@ -142,7 +151,9 @@ check_linux_package() {
     has_files "$top" modules/drift.so modules/chorus.so bin/oxhost docs/drift.md docs/chorus.md LICENSE
   check "holds nothing else" only_release_files "$top" \
     '^(modules/(drift|chorus)\.so|bin/oxhost|docs/[^/]+\.md|docs/img/[^/]+\.png|lv2/.+|LICENSE)$'
+  check "oxhost is a 64-bit x86 Linux program" built_for "$top/bin/oxhost" "ELF 64-bit LSB pie executable, x86-64"
   for module in "${!exports[@]}"; do
+    check "$module.so is a 64-bit x86 shared object" built_for "$top/modules/$module.so" "ELF 64-bit LSB shared object, x86-64"
     check "$module.so exports exactly ${exports[$module]}" \
       exports_exactly "$top/modules/$module.so" "${exports[$module]}" elf nm
     check "$module.so links only the C and C++ runtimes" links_only_system "$top/modules/$module.so"

@@ -2,11 +2,10 @@
 # Windows DLLs, a gzipped tarball for 64-bit Linux. Every part installs as a
 # component of its own and the archive holds all components, so a new part of
 # the release is one install() rule with its folder and component, e.g.
-#   install(DIRECTORY ${bundle} DESTINATION ${OX_INSTALL_LV2_DIR} COMPONENT lv2)
+#   install(DIRECTORY ${bundle} DESTINATION lib/lv2 COMPONENT lv2)
 set(OX_INSTALL_MODULE_DIR modules)
 set(OX_INSTALL_TOOL_DIR bin)
 set(OX_INSTALL_DOC_DIR docs)
-set(OX_INSTALL_LV2_DIR lv2)
 
 # The module manuals go to every package; the other manuals describe tools
 # that only the Linux package carries.
@@ -16,6 +15,8 @@ function(ox_install_release)
   install(TARGETS drift chorus
     RUNTIME DESTINATION ${OX_INSTALL_MODULE_DIR} COMPONENT modules
     LIBRARY DESTINATION ${OX_INSTALL_MODULE_DIR} COMPONENT modules)
+  # oxhost carries the host library inside it; beyond the C and C++ runtimes
+  # it needs only the system's libsndfile, so it installs without a run path.
   if(TARGET oxhost)
     install(TARGETS oxhost RUNTIME DESTINATION ${OX_INSTALL_TOOL_DIR} COMPONENT tools)
   endif()

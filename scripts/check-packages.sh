@@ -150,7 +150,7 @@ check_linux_package() {
   check "holds the modules, oxhost, the manuals and the licence" \
     has_files "$top" modules/drift.so modules/chorus.so bin/oxhost docs/drift.md docs/chorus.md LICENSE
   check "holds nothing else" only_release_files "$top" \
-    '^(modules/(drift|chorus)\.so|bin/oxhost|docs/[^/]+\.md|docs/img/[^/]+\.png|lv2/.+|LICENSE)$'
+    '^(modules/(drift|chorus)\.so|bin/oxhost|docs/[^/]+\.md|docs/img/[^/]+\.png|lib/lv2/orvex-modules\.lv2/.+|LICENSE)$'
   check "oxhost is a 64-bit x86 Linux program" built_for "$top/bin/oxhost" "ELF 64-bit LSB pie executable, x86-64"
   for module in "${!exports[@]}"; do
     check "$module.so is a 64-bit x86 shared object" built_for "$top/modules/$module.so" "ELF 64-bit LSB shared object, x86-64"
@@ -167,6 +167,27 @@ check_linux_package() {
   check "oxhost renders the chorus" renders "$top/bin/oxhost" "$top/modules/chorus.so" "$scratch/chorus.wav"
   check "the manuals' pictures are there" manual_pictures_present "$top"
   check "the module manuals' recipes run" manual_commands_run "$top"
+}
+
+# Once the repository builds the LV2 bundle, the Linux package carries it:
+# lilv's lv2ls finds both modules in it, and its binaries need nothing of
+# the build tree.
+check_lv2_bundle() {
+  local top=$1 bundle=$1/lib/lv2/orvex-modules.lv2 binary
+  check "holds the LV2 bundle" has_files "$bundle" manifest.ttl
+  for binary in "$bundle"/*.so "$bundle"/modules/*.so; do
+    check "lv2 bundle: ${binary#"$bundle"/} links only the C and C++ runtimes" links_only_system "$binary"
+  done
+  check "lv2ls finds the chorus and the drift in the bundle" lv2_plugins_listed "$top/lib/lv2" urn:orvex:chorus urn:orvex:drift
+}
+
+lv2_plugins_listed() {
+  local path=$1 listed uri
+  shift
+  listed=$(env -i PATH=/usr/bin:/bin LV2_PATH="$path" lv2ls) || return 1
+  for uri in "$@"; do
+    grep -qx "$uri" <<<"$listed" || { echo "lv2ls does not list $uri: $listed"; return 1; }
+  done
 }
 
 check_package() {
@@ -188,7 +209,10 @@ check_package() {
   else
     case "$name" in
       *-windows-x86) check_windows_package "$scratch/$name" ;;
-      *-linux-x86_64) check_linux_package "$scratch/$name" "$scratch" ;;
+      *-linux-x86_64)
+        check_linux_package "$scratch/$name" "$scratch"
+        [ ! -f "$root/lv2/CMakeLists.txt" ] || check_lv2_bundle "$scratch/$name"
+        ;;
       *) fail "$archive: no checks for this system" ;;
     esac
   fi

@@ -27,6 +27,20 @@ function(ox_install_release)
   if(TARGET oxhost)
     install(FILES ${CMAKE_SOURCE_DIR}/docs/oxhost.md DESTINATION ${OX_INSTALL_DOC_DIR} COMPONENT manuals OPTIONAL)
   endif()
+  # Shared objects that a part installs as plain files (the LV2 bundle's) are
+  # stripped like the installed targets when the install strips. This rule
+  # comes last, after every part's rules.
+  if(NOT WIN32 AND CMAKE_STRIP)
+    install(CODE "set(ox_strip \"${CMAKE_STRIP}\")")
+    install(CODE [[
+      if(CMAKE_INSTALL_DO_STRIP)
+        file(GLOB_RECURSE ox_shared_objects "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.so")
+        foreach(object ${ox_shared_objects})
+          execute_process(COMMAND "${ox_strip}" "${object}" COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+      endif()
+    ]])
+  endif()
 endfunction()
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)

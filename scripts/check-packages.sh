@@ -86,6 +86,13 @@ links_only_system() {
   done
 }
 
+# No ELF file of the package carries its symbol table or debug information.
+all_stripped() {
+  local top=$1 unstripped
+  unstripped=$(find "$top" -type f -exec file {} + | grep -E 'ELF.*not stripped|ELF.*with debug_info')
+  [ -z "$unstripped" ] || { echo "$unstripped"; return 1; }
+}
+
 # oxhost from the unpacked folder, with a plain environment.
 run_oxhost() {
   env -i PATH=/usr/bin:/bin "$@"
@@ -159,6 +166,7 @@ check_linux_package() {
     check "$module.so links only the C and C++ runtimes" links_only_system "$top/modules/$module.so"
   done
   check "oxhost links only the runtimes and libsndfile" links_only_system "$top/bin/oxhost" libsndfile.so.1
+  check "its binaries are stripped" all_stripped "$top"
   check "oxhost --version prints $version" prints_version "$top/bin/oxhost"
   check "oxhost info describes the drift" describes_module "$top/bin/oxhost" "$top/modules/drift.so" Nuvo_Analogue_Drift
   check "oxhost info describes the chorus" describes_module "$top/bin/oxhost" "$top/modules/chorus.so" "Zarn_Chorus 1.3"

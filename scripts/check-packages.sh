@@ -45,13 +45,16 @@ has_files() {
   done
 }
 
-# Each picture a manual shows (a Markdown image link) is in the package.
+# Each picture a manual shows (a Markdown image link) is in the package, and
+# each module manual shows some.
 manual_pictures_present() {
   local top=$1 manual picture missing=()
   for manual in "$top"/docs/*.md; do
     while read -r picture; do
       [ -f "$(dirname "$manual")/$picture" ] || missing+=("$(basename "$manual"): $picture")
     done < <(grep -o '!\[[^]]*\]([^)]*)' "$manual" | sed 's/.*(\(.*\))/\1/')
+  done
+  for manual in "$top"/docs/drift.md "$top"/docs/chorus.md; do
     grep -q '!\[' "$manual" || missing+=("$(basename "$manual") shows no picture")
   done
   [ ${#missing[@]} -eq 0 ] || { printf '%s\n' "${missing[@]}"; return 1; }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Unpacks each release package given and checks what a user gets: the files
-# it must hold and nothing else, the module libraries' exports and what they
-# link against, the manuals' pictures, and, in the Linux package, that oxhost
-# runs from the unpacked folder, prints the release's version and drives both
-# modules. Prints one line per check and a closing count; exits non-zero on
-# any failure.
+# it must hold and nothing else, each binary built for the package's system,
+# stripped, exporting exactly its entries and linking only what a user's
+# system has, the manuals' pictures, and, in the Linux package, that oxhost
+# runs from the unpacked folder, prints the release's version, drives both
+# modules and runs every recipe of the module manuals, and that lv2ls finds
+# the LV2 bundle once the repository builds one. Prints one line per check
+# and a closing count; exits non-zero on any failure.
 #   scripts/check-packages.sh dist/orvex-modules-<version>-<system>-<arch>.zip|.tar.gz ...
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

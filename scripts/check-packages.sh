@@ -4,8 +4,9 @@
 # stripped, exporting exactly its entries and linking only what a user's
 # system has, the manuals' pictures, and, in the Linux package, that oxhost
 # runs from the unpacked folder, prints the release's version, drives both
-# modules and runs every recipe of the module manuals, and that lv2ls finds
-# the LV2 bundle once the repository builds one. Prints one line per check
+# modules and runs every recipe of the module manuals, that nothing names the
+# tree it was built in, and that lv2ls and lv2apply find and run the LV2
+# bundle once the repository builds one. Prints one line per check
 # and a closing count; exits non-zero on any failure.
 #   scripts/check-packages.sh dist/orvex-modules-<version>-<system>-<arch>.zip|.tar.gz ...
 set -uo pipefail
@@ -98,6 +99,14 @@ all_stripped() {
   [ -z "$unstripped" ] || { echo "$unstripped"; return 1; }
 }
 
+# Nothing in the package refers to where it was built: a user has no such
+# folder.
+names_no_tree() {
+  local top=$1 named
+  named=$(grep -rl --binary-files=text -F "$root" "$top")
+  [ -z "$named" ] || { echo "these name $root: $named"; return 1; }
+}
+
 # oxhost from the unpacked folder, with a plain environment.
 run_oxhost() {
   env -i PATH=/usr/bin:/bin "$@"
@@ -172,6 +181,7 @@ check_linux_package() {
   done
   check "oxhost links only the runtimes and libsndfile" links_only_system "$top/bin/oxhost" libsndfile.so.1
   check "its binaries are stripped" all_stripped "$top"
+  check "no file names the source or build tree" names_no_tree "$top"
   check "oxhost --version prints $version" prints_version "$top/bin/oxhost"
   check "oxhost info describes the drift" describes_module "$top/bin/oxhost" "$top/modules/drift.so" Nuvo_Analogue_Drift
   check "oxhost info describes the chorus" describes_module "$top/bin/oxhost" "$top/modules/chorus.so" "Zarn_Chorus 1.3"
@@ -192,6 +202,14 @@ check_lv2_bundle() {
     check "lv2 bundle: ${binary#"$bundle"/} links only the C and C++ runtimes" links_only_system "$binary"
   done
   check "lv2ls finds the chorus and the drift in the bundle" lv2_plugins_listed "$top/lib/lv2" urn:orvex:chorus urn:orvex:drift
+  check "lv2apply renders the demo chord through the bundle's chorus" lv2_renders "$top" urn:orvex:chorus
+}
+
+lv2_renders() {
+  local top=$1 uri=$2
+  (cd "$top" && run_oxhost bin/oxhost generate pluck-chord -o lv2-in.wav --seconds 1 >/dev/null &&
+    env -i PATH=/usr/bin:/bin LV2_PATH="$top/lib/lv2" lv2apply -i lv2-in.wav -o lv2-out.wav "$uri") || return 1
+  [ -s "$top/lv2-out.wav" ] || { echo "lv2apply wrote nothing"; return 1; }
 }
 
 lv2_plugins_listed() {

@@ -163,6 +163,7 @@ check_windows_package() {
     check "$module.dll exports exactly ${exports[$module]} and imports only system DLLs" \
       exports_exactly "$top/modules/$module.dll" "${exports[$module]}" pe "$objdump"
   done
+  check "no file names the source or build tree" names_no_tree "$top"
   check "the manuals' pictures are there" manual_pictures_present "$top"
 }
 

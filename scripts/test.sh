@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything for every target and runs all tests. Installs what is
-# missing first (as root), then prints one summary line; exits non-zero on
-# any failure.
+# Builds everything for every target and runs all tests, then makes the
+# release packages and checks them. Installs what is missing first (as root),
+# then prints one summary line; exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,11 +16,13 @@ for preset in "${presets[@]}"; do
     failed+=("$preset")
   fi
 done
+echo "=== packages ==="
+./scripts/package.sh || failed+=(packages)
 elapsed=$(( $(date +%s) - start ))
 
 if [ ${#failed[@]} -eq 0 ]; then
-  echo "SUMMARY: all ${#presets[@]} presets built and passed their tests in ${elapsed}s (${presets[*]})"
+  echo "SUMMARY: all ${#presets[@]} presets built and passed their tests, and the release packages passed their checks, in ${elapsed}s (${presets[*]})"
 else
-  echo "SUMMARY: FAILED on ${failed[*]} (of ${presets[*]}) after ${elapsed}s"
+  echo "SUMMARY: FAILED on ${failed[*]} (of ${presets[*]} packages) after ${elapsed}s"
   exit 1
 fi

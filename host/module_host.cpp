@@ -75,7 +75,9 @@ void WriteValueVariable(const PinDescription& pin, int32_t value) {
   }
 }
 
-int32_t ClockOnBoundary(int64_t clock) { return static_cast<int32_t>(static_cast<uint32_t>(clock)); }
+int32_t ClockOnBoundary(int64_t clock) {
+  return static_cast<int32_t>(static_cast<uint32_t>(clock));
+}
 
 }  // namespace
 
@@ -108,7 +110,9 @@ ModuleHost::ModuleHost(std::unique_ptr<ModuleBoundary> instance, ModuleDescripti
   has_value_.resize(pin_count, false);
 }
 
-ModuleHost::~ModuleHost() { Close(); }
+ModuleHost::~ModuleHost() {
+  Close();
+}
 
 const PinDescription* ModuleHost::FindPin(const std::string& number_or_name, std::string& error) const {
   return LookUpPin(description_, number_or_name, error);
@@ -158,7 +162,8 @@ bool ModuleHost::StreamInput(int32_t pin, std::string& error) {
     return false;
   }
   if (has_value_[pin]) {
-    error = PinLabel(description_.pins[pin]) + " has a value set and cannot also be fed from the input signal";
+    error =
+        PinLabel(description_.pins[pin]) + " has a value set and cannot also be fed from the input signal";
     return false;
   }
   input_kind_[pin] = InputKind::kStreamed;
@@ -215,7 +220,8 @@ bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error)
     int32_t status = kind == InputKind::kStreamed ? ox2::PS_STREAMING : ox2::PS_STATIC;
     starting.push_back({0, pin.number, status, values_[pin.number]});
   }
-  changes_.insert(changes_.begin() + static_cast<std::ptrdiff_t>(next_change_), starting.begin(), starting.end());
+  changes_.insert(changes_.begin() + static_cast<std::ptrdiff_t>(next_change_), starting.begin(),
+                  starting.end());
   changes_.reserve(changes_.size() + description_.pins.size());
   return true;
 }
@@ -333,7 +339,9 @@ int32_t ModuleHost::ReportedClock(int32_t pin) const {
 // buffers are brought up to date for the block's changes, then the module is
 // called, either once for the whole block with its events sent ahead, or once
 // per stretch between events that are delivered at their own clocks.
-void ModuleHost::ProcessBlock(int32_t count) { ProcessStretch(0, count); }
+void ModuleHost::ProcessBlock(int32_t count) {
+  ProcessStretch(0, count);
+}
 
 void ModuleHost::ProcessStretch(int32_t first, int32_t count) {
   if (!open_ || closed_ || first < 0 || count < 1 || count > block_size_ - first) return;
@@ -392,7 +400,8 @@ void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) 
     if (value_end == kNoChange) {  // the pin's last change in the block
       values_[change.pin] = change.value;
       value_end = block_size_;
-      if (from > 0 && description_.pins[change.pin].datatype == ox2::DT_FSAMPLE) refill_.push_back(change.pin);
+      if (from > 0 && description_.pins[change.pin].datatype == ox2::DT_FSAMPLE)
+        refill_.push_back(change.pin);
     }
     if (description_.pins[change.pin].datatype == ox2::DT_FSAMPLE) {
       float* buffer = side_->PinBuffer(change.pin);
@@ -401,12 +410,13 @@ void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) 
     value_end = from;
   }
   for (std::size_t i = next_change_; i < block_end; ++i) value_end_[changes_[i].pin] = kNoChange;
-  if (!ramps_.empty()) WriteRamps(start, end);
+  if (!ramps_.empty()) WriteRamps(start, end, first);
 }
 
-// Over the values the changes wrote, each ramp's samples within the block;
-// a ramp that has arrived is done.
-void ModuleHost::WriteRamps(int64_t start, int64_t end) {
+// Over the values the changes wrote, each ramp's samples within the stretch
+// (whose first sample lies at element `first_element`); a ramp that has
+// arrived is done.
+void ModuleHost::WriteRamps(int64_t start, int64_t end, int32_t first_element) {
   for (const Ramp& ramp : ramps_) {
     const int64_t first = std::max(start, ramp.start);
     const int64_t last = std::min(end, ramp.start + ramp.frames);
@@ -416,7 +426,7 @@ void ModuleHost::WriteRamps(int64_t start, int64_t end) {
     const auto frames = static_cast<double>(ramp.frames);
     for (int64_t t = first; t < last; ++t) {
       const auto steps_taken = static_cast<double>(t - ramp.start + 1);
-      buffer[t - start] = static_cast<float>(ramp.from + distance * steps_taken / frames);
+      buffer[first_element + (t - start)] = static_cast<float>(ramp.from + distance * steps_taken / frames);
     }
   }
   ramps_.erase(std::remove_if(ramps_.begin(), ramps_.end(),

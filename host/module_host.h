@@ -114,7 +114,7 @@ class ModuleHost {
   bool CheckOutsideRamps(int64_t clock, int32_t pin, std::string& error) const;
   void InsertChange(const PinChange& change);
   float ValueBefore(int64_t clock, int32_t pin) const;
-  void WriteRamps(int64_t start, int64_t end);
+  void WriteRamps(int64_t start, int64_t end, int32_t first_element);
   void DeliverChange(const PinChange& change);
   void RunStretch(int64_t clock, int32_t offset, int32_t count);
   void SilenceOutputs(int32_t offset, int32_t count);

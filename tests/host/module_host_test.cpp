@@ -60,7 +60,7 @@ TEST(ModuleHostTest, NumbersPinsWithoutGuiOnlyDescriptionsAndRepeatsTheLast) {
     int32_t description_index;
     bool has_variable;
   };
-  const Expected expected[] = {{"Level", 0, true}, {"Mode", 2, true}, {"Out", 3, true},
+  const Expected expected[] = {{"Level", 0, true},  {"Mode", 2, true},   {"Out", 3, true},
                                {"Extra", 4, false}, {"Extra", 4, false}, {"Extra", 4, false}};
   ASSERT_EQ(description.pins.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -91,17 +91,18 @@ TEST(ModuleHostTest, FindsPinsByNumberOrNameInAnyCaseRefusesSharedNamesAndSugges
     int32_t number;  // -1: refused
     const char* message;
   };
-  const Case cases[] = {{"1", 1, ""},
-                        {"Mode", 1, ""},
-                        {"mode", 1, ""},
-                        {"LEVEL", 0, ""},
-                        {"extra", -1, "pin name 'extra' is shared by pins 3, 4 and 5; name the pin by its number"},
-                        {"Levl", -1, "no pin named 'Levl'; the closest: 'Level' (see 'oxhost info')"},
-                        {"ou", -1, "no pin named 'ou'; the closest: 'Out' ("},
-                        {"Mute", -1, "no pin named 'Mute'; the closest: 'Mode', 'Out' ("},
-                        {"6", -1, "no pin number 6 (the module has pins 0 to 5)"},
-                        {"Extra", -1, "pin name 'Extra' is shared by pins 3, 4 and 5; name the pin by its number"},
-                        {"4", 4, ""}};
+  const Case cases[] = {
+      {"1", 1, ""},
+      {"Mode", 1, ""},
+      {"mode", 1, ""},
+      {"LEVEL", 0, ""},
+      {"extra", -1, "pin name 'extra' is shared by pins 3, 4 and 5; name the pin by its number"},
+      {"Levl", -1, "no pin named 'Levl'; the closest: 'Level' (see 'oxhost info')"},
+      {"ou", -1, "no pin named 'ou'; the closest: 'Out' ("},
+      {"Mute", -1, "no pin named 'Mute'; the closest: 'Mode', 'Out' ("},
+      {"6", -1, "no pin number 6 (the module has pins 0 to 5)"},
+      {"Extra", -1, "pin name 'Extra' is shared by pins 3, 4 and 5; name the pin by its number"},
+      {"4", 4, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error;
@@ -151,7 +152,9 @@ TEST(ModuleHostTest, GenerationTwoEventsComeAtTheirOwnClockBetweenSplitProcessCa
     std::size_t calls_before;
   };
   // Mode's variable is written just before Mode's own event, not earlier.
-  const Event events[] = {{0, 0, ox2::PS_STATIC, -1, 0}, {0, 1, ox2::PS_STATIC, 1, 0}, {0, 3, ox2::PS_STATIC, 1, 0},
+  const Event events[] = {{0, 0, ox2::PS_STATIC, -1, 0},
+                          {0, 1, ox2::PS_STATIC, 1, 0},
+                          {0, 3, ox2::PS_STATIC, 1, 0},
                           {100, 1, ox2::PS_ONE_CHANGE, 0, 2}};
   ASSERT_EQ(module->events.size(), std::size(events));
   for (std::size_t i = 0; i < std::size(events); ++i) {
@@ -300,8 +303,11 @@ TEST(ModuleHostTest, GenerationOneEventsGoAheadWithTheirValuesAndBuffersFollowCh
     std::size_t calls_before;
   };
   // Direction 3 on "Switch" still makes it an input.
-  const Event events[] = {{0, 0, ox1::PS_STREAMING, 0, 0}, {0, 1, ox1::PS_STATIC, 0, 0}, {0, 3, ox1::PS_STATIC, 0, 0},
-                          {40, 1, ox1::PS_ONE_CHANGE, 0, 1}, {64, 3, ox1::PS_ONE_CHANGE, 1, 2}};
+  const Event events[] = {{0, 0, ox1::PS_STREAMING, 0, 0},
+                          {0, 1, ox1::PS_STATIC, 0, 0},
+                          {0, 3, ox1::PS_STATIC, 0, 0},
+                          {40, 1, ox1::PS_ONE_CHANGE, 0, 1},
+                          {64, 3, ox1::PS_ONE_CHANGE, 1, 2}};
   ASSERT_EQ(module->events.size(), std::size(events));
   for (std::size_t i = 0; i < std::size(events); ++i) {
     SCOPED_TRACE(i);
@@ -316,6 +322,34 @@ TEST(ModuleHostTest, GenerationOneEventsGoAheadWithTheirValuesAndBuffersFollowCh
     EXPECT_EQ(call.offset, 0);
     EXPECT_EQ(call.count, 32);
   }
+}
+
+// A ramp seen through stretches of a block (as an LV2 host's runs) lands at
+// the stretch's elements, as it does in whole blocks.
+TEST(ModuleHostTest, ARampLandsAtTheStretchesElements) {
+  std::vector<float> outputs[2];
+  for (int split = 0; split < 2; ++split) {
+    auto host = ConnectGeneration1();
+    ASSERT_TRUE(host);
+    std::string error;
+    ASSERT_TRUE(host->StreamInput(0, error)) << error;
+    ASSERT_TRUE(host->Open(48000.0f, 32, error)) << error;
+    ASSERT_TRUE(host->ScheduleRamp(5, 1, Sample(3.0f), 40, error)) << error;
+    float* in = host->InputBuffer(0);
+    const float* out = host->OutputBuffer(2);
+    for (int block = 0; block < 2; ++block) {
+      std::fill(in, in + 32, 1.0f);
+      if (split == 0) {
+        host->ProcessBlock(32);
+      } else {
+        host->ProcessStretch(0, 11);
+        host->ProcessStretch(11, 21);
+      }
+      outputs[split].insert(outputs[split].end(), out, out + 32);
+    }
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_FLOAT_EQ(outputs[0][44], 3.0f) << "the ramp arrives";
 }
 
 // Gain (pin 1) ramps from its default 1.0 to 3.0 over 40 samples from clock

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "chorus/chorus_vector.h"
 #include "chorus/lfo_segments.h"
@@ -42,14 +43,15 @@ struct Segments {
 };
 
 // `lowest` is the lowest of the entries unless the run wraps around the
-// wave's end. Where the entries lie close together, as they do at the slow
-// rates a chorus runs at, one load of each table from `lowest` on serves all
-// lanes; otherwise each lane loads its own.
+// wave's end. Where the entries lie within V::kNearSpan of it (`near`, as they
+// do at the slow rates a chorus runs at) and the run does not wrap, one load
+// of each table from `lowest` on serves all lanes; otherwise each lane loads
+// its own.
 template <class V>
-[[gnu::always_inline]] inline Segments<V> SegmentsAt(Ints<V> k, int32_t lowest,
+[[gnu::always_inline]] inline Segments<V> SegmentsAt(Ints<V> k, int32_t lowest, bool near,
                                                      const int32_t* wave_segments) {
-  const Ints<V> offset = V::Sub(k, V::SetInt(lowest));
-  if (lowest <= kTableSize - V::kNearSpan && V::AllBelow(offset, V::kNearSpan)) {
+  if (near && lowest <= kTableSize - V::kNearSpan) {
+    const Ints<V> offset = V::Sub(k, V::SetInt(lowest));
     return {V::PermuteNear(V::LoadNear(wave_segments + lowest), offset),
             V::PermuteNear(V::LoadNear(wave_segments + kLfoSteps + lowest), offset)};
   }
@@ -99,14 +101,19 @@ void RunLfo(Lfo& lfo, const int32_t* table, const int32_t* segments, int32_t cou
   Ints<V> phase =
       V::And(V::Add(V::SetInt(static_cast<int32_t>(start)), LaneOffsets<V>(increment)), phase_mask);
   // The lowest lane's phase (the last lane's when the LFO runs backwards),
-  // also kept apart from the vector.
+  // also kept apart from the vector. A run's phases span (V::kLanes − 1) ×
+  // |increment|, so their entries span that divided by 16384, rounded down,
+  // plus one at most: within V::kNearSpan where the span is below
+  // 16384 × (V::kNearSpan − 1), unless the run wraps around the wave's end.
+  const int64_t span = (V::kLanes - 1) * std::abs(static_cast<int64_t>(lfo.increment));
+  const bool near = span < int64_t{kFractionMask + 1} * (V::kNearSpan - 1);
   const uint32_t lowest_lane = lfo.increment < 0 ? (V::kLanes - 1) * increment : 0;
   uint32_t lowest_phase = (start + lowest_lane) & kPhaseMask;
   int32_t i = 0;
   for (; i + V::kLanes <= count; i += V::kLanes) {
     const auto lowest = static_cast<int32_t>(lowest_phase >> kFractionBits);
     const Segments<V> segments =
-        SegmentsAt<V>(V::template ShiftRight<kFractionBits>(phase), lowest, wave_segments);
+        SegmentsAt<V>(V::template ShiftRight<kFractionBits>(phase), lowest, near, wave_segments);
     V::Store(out + i, to_value(WaveValues<V>(phase, segments), i));
     phase = V::And(V::Add(phase, advance), phase_mask);
     lowest_phase = (lowest_phase + V::kLanes * increment) & kPhaseMask;

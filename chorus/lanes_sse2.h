@@ -67,10 +67,6 @@ struct Sse2Lanes {
   static Ints Select(Mask m, Ints if_set, Ints otherwise) {
     return _mm_or_si128(_mm_and_si128(m, if_set), _mm_andnot_si128(m, otherwise));
   }
-  // Whether every lane lies within 0 to `span` − 1 (a power of two).
-  static bool AllBelow(Ints x, int32_t span) {
-    return All(Equal(_mm_and_si128(x, _mm_set1_epi32(~(span - 1))), _mm_setzero_si128()));
-  }
   static int32_t FirstLane(Ints x) { return _mm_cvtsi128_si32(x); }
   static Ints Gather(const int32_t* base, Ints index) {
     alignas(16) int32_t k[kLanes];

@@ -47,6 +47,22 @@ PinValue Integer(int32_t value) {
   return pin_value;
 }
 
+// A process call the generation-2 fake should have seen: buffer offset,
+// sample count and the host's clock during the call.
+struct Call {
+  int32_t offset, count, clock;
+};
+
+void ExpectProcessCalls(const FakeGeneration2& module, const std::vector<Call>& calls) {
+  ASSERT_EQ(module.calls.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(module.calls[i].offset, calls[i].offset);
+    EXPECT_EQ(module.calls[i].count, calls[i].count);
+    EXPECT_EQ(module.calls[i].host_clock, calls[i].clock);
+  }
+}
+
 TEST(ModuleHostTest, NumbersPinsWithoutGuiOnlyDescriptionsAndRepeatsTheLast) {
   auto host = ConnectGeneration2(2);
   ASSERT_TRUE(host);
@@ -167,17 +183,7 @@ TEST(ModuleHostTest, GenerationTwoEventsComeAtTheirOwnClockBetweenSplitProcessCa
     EXPECT_EQ(module->events[i].level, 0.5f) << "Level's buffer holds its default, 5 tenths";
     EXPECT_EQ(module->events[i].process_calls_before, events[i].calls_before);
   }
-  struct Call {
-    int32_t offset, count, clock;
-  };
-  const Call calls[] = {{0, 64, 0}, {0, 36, 64}, {36, 28, 100}, {0, 64, 128}};
-  ASSERT_EQ(module->calls.size(), std::size(calls));
-  for (std::size_t i = 0; i < std::size(calls); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(module->calls[i].offset, calls[i].offset);
-    EXPECT_EQ(module->calls[i].count, calls[i].count);
-    EXPECT_EQ(module->calls[i].host_clock, calls[i].clock);
-  }
+  ExpectProcessCalls(*module, {{0, 64, 0}, {0, 36, 64}, {36, 28, 100}, {0, 64, 128}});
   EXPECT_EQ(host->clock(), 192);
 }
 
@@ -249,17 +255,7 @@ TEST(ModuleHostTest, StretchesOfABlockRunAtTheirOffsetsWithTheBlocksStartClock) 
   host->ProcessStretch(0, 30);
   host->ProcessStretch(30, 34);
   host->ProcessStretch(0, 10);  // the next block
-  struct Call {
-    int32_t offset, count, clock;
-  };
-  const Call calls[] = {{0, 30, 0}, {30, 10, 30}, {40, 24, 40}, {0, 10, 64}};
-  ASSERT_EQ(module->calls.size(), std::size(calls));
-  for (std::size_t i = 0; i < std::size(calls); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(module->calls[i].offset, calls[i].offset);
-    EXPECT_EQ(module->calls[i].count, calls[i].count);
-    EXPECT_EQ(module->calls[i].host_clock, calls[i].clock);
-  }
+  ExpectProcessCalls(*module, {{0, 30, 0}, {30, 10, 30}, {40, 24, 40}, {0, 10, 64}});
   ASSERT_FALSE(module->events.empty());
   EXPECT_EQ(module->events.back().time_stamp, 40);
   EXPECT_EQ(module->events.back().level, 0.9f) << "Level read at element 40 of the block";

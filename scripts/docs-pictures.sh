@@ -4,7 +4,7 @@
 #   drift-two-rates.png      a minute of Drift.Out at two rates
 #   chorus-delay-sweeps.png  the delay of each chorus voice over six seconds,
 #                            sine and triangle LFOs, measured with clicks
-#   chorus-spectrogram.png   the demo chord, dry and through the chorus
+#   chorus-sonogram.png   the demo chord, dry and through the chorus
 # gnuplot draws the curves, sox the spectrogram and the click train. Installs
 # what is missing (as root).
 set -euo pipefail
@@ -96,7 +96,7 @@ render "$chorus" -i chord.wav -o chorus.wav
 sox -V1 -M chord.wav chorus.wav chord-and-chorus.wav remix 1 2
 sox -V1 chord-and-chorus.wav -n rate 2k spectrogram -x 1000 -y 360 -z 75 \
   -t "The demo chord: dry (top) and through the chorus at its defaults, Out L (bottom)" \
-  -o "$img/chorus-spectrogram.png"
+  -o "$img/chorus-sonogram.png"
 
 echo "Wrote:"
 ls -1 "$img"/*.png | sed "s|^$repo/|  |"

@@ -111,21 +111,27 @@ ChorusLines Module::Lines() const {
   return {DelayLines{m_delay_frames}, m_delay_scale, m_write_index};
 }
 
-bool Module::FollowRates(int32_t buffer_offset) {
-  const RateSamples rates{SampleBits(m_rate1[buffer_offset]), SampleBits(m_rate2[buffer_offset]),
-                          SampleBits(m_rate3[buffer_offset])};
-  if (rates == m_rates_followed) return true;
-  RunPending();
+Module::RateSamples Module::RatesAt(int32_t buffer_offset) const {
+  return {SampleBits(m_rate1[buffer_offset]), SampleBits(m_rate2[buffer_offset]),
+          SampleBits(m_rate3[buffer_offset])};
+}
+
+void Module::FollowRates(int32_t buffer_offset, const RateSamples& rates) {
   m_rates_followed = rates;
   m_lfos.lfo1.increment = IncrementFromRate(m_rate1[buffer_offset], m_phase_scale);
   m_lfos.lfo2.increment = IncrementFromRate(m_rate2[buffer_offset], m_phase_scale);
   m_lfos.lfo3.increment = IncrementFromRate(m_rate3[buffer_offset], m_phase_scale);
-  return false;
 }
 
-// The increments follow the Rate pins at the first sample of every call.
+// The increments follow the Rate pins at the first sample of every call: a
+// call whose Rate samples are those already followed, right after the
+// pending run, continues it.
 void Module::ProcessChorus(int32_t buffer_offset, int32_t count) {
-  if (!FollowRates(buffer_offset) || !Continues(buffer_offset, false)) RunPending();
+  const RateSamples rates = RatesAt(buffer_offset);
+  if (!(rates == m_rates_followed) || !Continues(buffer_offset, false)) {
+    RunPending();
+    FollowRates(buffer_offset, rates);
+  }
   Extend(buffer_offset, count, false);
 }
 
@@ -172,7 +178,7 @@ void Module::UpdateWaveBases() {
   m_lfos.lfo1.wave_base = WaveBase(m_mod1_wave);
   m_lfos.lfo2.wave_base = WaveBase(m_mod2_wave);
   m_lfos.lfo3.wave_base = WaveBase(m_mod3_wave);
-  m_lfos.FindWaves(m_lfos.table);
+  m_lfos.FindWaves();
 }
 
 OXModule_base::ProcessRoutine Module::ChorusRoutine(ProcessRoutine routine) const {

@@ -59,9 +59,18 @@ class Module : public OXModule_base {
   // The chorus proper over a run of samples, as this build does it.
   void RunChorus(int32_t buffer_offset, int32_t count);
   void RunExternal(int32_t buffer_offset, int32_t count);
-  // Whether the Rate pins' samples at `buffer_offset` are those the internal
-  // LFOs' increments were taken from; if not, the increments follow them.
-  bool FollowRates(int32_t buffer_offset);
+  // The bits of the Rate pins' samples at `buffer_offset`, and the internal
+  // LFOs' increments taken from those samples.
+  struct RateSamples {
+    uint32_t rate1 = ~0u;
+    uint32_t rate2 = ~0u;
+    uint32_t rate3 = ~0u;
+    bool operator==(const RateSamples& other) const {
+      return rate1 == other.rate1 && rate2 == other.rate2 && rate3 == other.rate3;
+    }
+  };
+  RateSamples RatesAt(int32_t buffer_offset) const;
+  void FollowRates(int32_t buffer_offset, const RateSamples& rates);
   // The routine a chorus mode asks for, or the bypass while the instance
   // cannot run the chorus.
   ProcessRoutine ChorusRoutine(ProcessRoutine routine) const;
@@ -105,14 +114,6 @@ class Module : public OXModule_base {
   PendingRun m_pending;                     // empty (count 0) between blocks
   // The bits of the Rate samples the increments were taken from: after Open
   // a NaN's (all bits set), whose increments are 0.
-  struct RateSamples {
-    uint32_t rate1 = ~0u;
-    uint32_t rate2 = ~0u;
-    uint32_t rate3 = ~0u;
-    bool operator==(const RateSamples& other) const {
-      return rate1 == other.rate1 && rate2 == other.rate2 && rate3 == other.rate3;
-    }
-  };
   RateSamples m_rates_followed;
   float* m_delay_frames = nullptr;  // both delay lines, frame by frame (DelayLines)
   uint32_t m_write_index = 0;       // delay-line element written next

@@ -53,9 +53,8 @@ struct InternalLfos {
   const int32_t* wave2 = nullptr;
   const int32_t* wave3 = nullptr;
 
-  // Points each LFO at its wave of `wavetable`, from its wave base.
-  void FindWaves(const int32_t* wavetable) {
-    table = wavetable;
+  // Points each LFO at its wave of the table, from its wave base.
+  void FindWaves() {
     wave1 = table + lfo1.wave_base;
     wave2 = table + lfo2.wave_base;
     wave3 = table + lfo3.wave_base;

@@ -203,7 +203,7 @@ bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error)
     if (pin.is_output()) sample_outputs_.push_back(buffer);
     if (pin.variable_address) std::memcpy(pin.variable_address, &buffer, sizeof buffer);
   }
-  refill_.reserve(description_.pins.size());
+  refill_.reserve(2 * description_.pins.size());  // the last block's and this block's
 
   instance_->SetSampleRate(sample_rate);
   instance_->SetBlockSize(block_size);
@@ -381,15 +381,12 @@ void ModuleHost::ProcessStretch(int32_t first, int32_t count) {
 // to the pin's next change in the block (or the block's end), so that every
 // sample is written once however many changes the block holds; the changes
 // are walked from the last to the first to know where each value ends. A
-// buffer that changed after the block's first sample is refilled with its
-// value at the start of the next block. The stretch's first sample lies at
+// buffer that changed after the block's first sample holds the block's last
+// value from its first sample on in the next block, written up to that
+// block's first change of the pin. The stretch's first sample lies at
 // element `first` of the buffers.
 void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) {
-  for (int32_t pin : refill_) {
-    float* buffer = side_->PinBuffer(pin);
-    FillSamples(buffer, buffer + block_size_, values_[pin].sample);
-  }
-  refill_.clear();
+  const std::size_t refills = refill_.size();  // the last block's; this block's go behind them
   std::size_t block_end = next_change_;
   while (block_end < changes_.size() && changes_[block_end].clock < end) ++block_end;
   for (std::size_t i = block_end; i-- > next_change_;) {
@@ -397,18 +394,25 @@ void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) 
     if (input_kind_[change.pin] != InputKind::kConstant) continue;  // the caller fills streamed buffers
     const auto from = first + static_cast<int32_t>(change.clock - start);
     int32_t& value_end = value_end_[change.pin];
+    const bool sample_pin = description_.pins[change.pin].datatype == ox2::DT_FSAMPLE;
     if (value_end == kNoChange) {  // the pin's last change in the block
       values_[change.pin] = change.value;
       value_end = block_size_;
-      if (from > 0 && description_.pins[change.pin].datatype == ox2::DT_FSAMPLE)
-        refill_.push_back(change.pin);
+      if (from > 0 && sample_pin) refill_.push_back({change.pin, change.value.sample});
     }
-    if (description_.pins[change.pin].datatype == ox2::DT_FSAMPLE) {
+    if (sample_pin) {
       float* buffer = side_->PinBuffer(change.pin);
       FillSamples(buffer + from, buffer + value_end, change.value.sample);
     }
     value_end = from;
   }
+  for (std::size_t i = 0; i < refills; ++i) {
+    const Refill& refill = refill_[i];
+    const int32_t changed = value_end_[refill.pin];
+    float* buffer = side_->PinBuffer(refill.pin);
+    FillSamples(buffer, buffer + (changed == kNoChange ? block_size_ : changed), refill.value);
+  }
+  refill_.erase(refill_.begin(), refill_.begin() + static_cast<std::ptrdiff_t>(refills));
   for (std::size_t i = next_change_; i < block_end; ++i) value_end_[changes_[i].pin] = kNoChange;
   if (!ramps_.empty()) WriteRamps(start, end, first);
 }

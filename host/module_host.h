@@ -129,8 +129,14 @@ class ModuleHost {
   std::vector<PinChange> changes_;  // in clock order; those before next_change_ are done
   std::size_t next_change_ = 0;
   std::vector<float*> sample_outputs_;  // the buffers of the sample outputs
-  std::vector<int32_t> refill_;         // constant sample pins whose buffers changed within the last block
-  std::vector<Ramp> ramps_;             // scheduled or running, in the order scheduled
+  // Constant sample pins whose buffers changed within the last block, with
+  // the value they end it with.
+  struct Refill {
+    int32_t pin;
+    float value;
+  };
+  std::vector<Refill> refill_;
+  std::vector<Ramp> ramps_;  // scheduled or running, in the order scheduled
   // Per pin, while a block's changes are applied: where the value of the
   // change being applied ends in the buffer (kNoChange outside that).
   static constexpr int32_t kNoChange = -1;

@@ -4,7 +4,7 @@
 #   drift-two-rates.png      a minute of Drift.Out at two rates
 #   chorus-delay-sweeps.png  the delay of each chorus voice over six seconds,
 #                            sine and triangle LFOs, measured with clicks
-#   chorus-sonogram.png   the demo chord, dry and through the chorus
+#   chorus-sonogram.png      the demo chord, dry and through the chorus
 # gnuplot draws the curves, sox the spectrogram and the click train. Installs
 # what is missing (as root).
 set -euo pipefail

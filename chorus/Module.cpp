@@ -30,9 +30,7 @@ bool ReadsZero(const OXPin& pin) {
 
 Module::Module(OXHostCallback callback) : OXModule_base(callback) {}
 
-Module::~Module() {
-  ReleaseDelayLines();
-}
+Module::~Module() { ReleaseDelayLines(); }
 
 bool Module::GetModuleProperties(OXModuleProperties* properties) {
   properties->name = kModuleName;
@@ -107,9 +105,7 @@ ChorusPins Module::PinsAt(int32_t buffer_offset) const {
           m_rate3 + buffer_offset,      m_out_l + buffer_offset,      m_out_r + buffer_offset};
 }
 
-ChorusLines Module::Lines() const {
-  return {DelayLines{m_delay_frames}, m_delay_scale, m_write_index};
-}
+ChorusLines Module::Lines() const { return {DelayLines{m_delay_frames}, m_delay_scale, m_write_index}; }
 
 Module::RateSamples Module::RatesAt(int32_t buffer_offset) const {
   return {SampleBits(m_rate1[buffer_offset]), SampleBits(m_rate2[buffer_offset]),

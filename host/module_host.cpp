@@ -75,9 +75,7 @@ void WriteValueVariable(const PinDescription& pin, int32_t value) {
   }
 }
 
-int32_t ClockOnBoundary(int64_t clock) {
-  return static_cast<int32_t>(static_cast<uint32_t>(clock));
-}
+int32_t ClockOnBoundary(int64_t clock) { return static_cast<int32_t>(static_cast<uint32_t>(clock)); }
 
 }  // namespace
 
@@ -110,9 +108,7 @@ ModuleHost::ModuleHost(std::unique_ptr<ModuleBoundary> instance, ModuleDescripti
   has_value_.resize(pin_count, false);
 }
 
-ModuleHost::~ModuleHost() {
-  Close();
-}
+ModuleHost::~ModuleHost() { Close(); }
 
 const PinDescription* ModuleHost::FindPin(const std::string& number_or_name, std::string& error) const {
   return LookUpPin(description_, number_or_name, error);

@@ -143,39 +143,23 @@ void OXModule_base::ReleasePins() {
 
 void OXModule_base::Close() {}
 
-void OXModule_base::SetSampleRate(float sample_rate) {
-  m_sample_rate = sample_rate;
-}
+void OXModule_base::SetSampleRate(float sample_rate) { m_sample_rate = sample_rate; }
 
-void OXModule_base::SetBlockSize(int32_t block_size) {
-  m_block_size = block_size;
-}
+void OXModule_base::SetBlockSize(int32_t block_size) { m_block_size = block_size; }
 
-float OXModule_base::SampleRate() {
-  return m_sample_rate;
-}
+float OXModule_base::SampleRate() { return m_sample_rate; }
 
-int32_t OXModule_base::BlockSize() {
-  return m_block_size;
-}
+int32_t OXModule_base::BlockSize() { return m_block_size; }
 
 void OXModule_base::OnPinStatusChange(OXPin&) {}
 
-bool OXModule_base::GetModuleProperties(OXModuleProperties*) {
-  return false;
-}
+bool OXModule_base::GetModuleProperties(OXModuleProperties*) { return false; }
 
-bool OXModule_base::GetPinProperties(int32_t, OXPinProperties*) {
-  return false;
-}
+bool OXModule_base::GetPinProperties(int32_t, OXPinProperties*) { return false; }
 
-bool OXModule_base::Query5(void*) {
-  return false;
-}
+bool OXModule_base::Query5(void*) { return false; }
 
-bool OXModule_base::Query4(void*) {
-  return false;
-}
+bool OXModule_base::Query4(void*) { return false; }
 
 void OXModule_base::OnDataEvent(uint32_t, int32_t, int16_t) {}
 

@@ -10,14 +10,8 @@ OxEventPool::OxEventPool() : m_storage(new (std::nothrow) OxEvent[kCapacity]), m
   }
 }
 
-OxEventPool::~OxEventPool() {
-  delete[] m_storage;
-}
+OxEventPool::~OxEventPool() { delete[] m_storage; }
 
-OxEvent* OxEventPool::TakeFromHeap() {
-  return new (std::nothrow) OxEvent;
-}
+OxEvent* OxEventPool::TakeFromHeap() { return new (std::nothrow) OxEvent; }
 
-void OxEventPool::GiveToHeap(OxEvent* event) {
-  delete event;
-}
+void OxEventPool::GiveToHeap(OxEvent* event) { delete event; }

@@ -109,8 +109,8 @@ struct OXModule_base::OpcodeTable {
 };
 
 const OXModule_base::OpcodeTable::Handler OXModule_base::OpcodeTable::kHandlers[14] = {
-    Open,    Close,  SetSampleRate, SetBlockSize, Nothing, Nothing, GetPinProperties,
-    Opcode7, Notify, Nothing,       Opcode10,     Nothing, Request, GetProcessInfo};
+    Open,     Close,   SetSampleRate, SetBlockSize, Nothing, Nothing, GetPinProperties,
+    Opcode7,  Notify,  Nothing,       Opcode10,     Nothing, Request, GetProcessInfo};
 
 OXModule_base::OXModule_base(OXHostCallback callback, void* host_handle)
     : m_callback(callback), m_pins(nullptr), m_pin_count(0) {
@@ -129,9 +129,7 @@ OXModule_base::OXModule_base(OXHostCallback callback, void* host_handle)
   m_block_size = 1024;
 }
 
-OXModule_base::~OXModule_base() {
-  delete[] m_pins;
-}
+OXModule_base::~OXModule_base() { delete[] m_pins; }
 
 void OXModule_base::OnPinStatusChange(OXPin*) {}
 
@@ -162,31 +160,19 @@ intptr_t OXModule_base::Dispatch(int32_t opcode, int32_t index, int32_t value, v
   return OpcodeTable::kHandlers[slot](*this, index, value, ptr, opt);
 }
 
-void OXModule_base::Open() {
-  CreatePins();
-}
+void OXModule_base::Open() { CreatePins(); }
 
 void OXModule_base::Close() {}
 
-void OXModule_base::SetSampleRate(float sample_rate) {
-  m_sample_rate = sample_rate;
-}
+void OXModule_base::SetSampleRate(float sample_rate) { m_sample_rate = sample_rate; }
 
-void OXModule_base::SetBlockSize(int32_t block_size) {
-  m_block_size = block_size;
-}
+void OXModule_base::SetBlockSize(int32_t block_size) { m_block_size = block_size; }
 
-float OXModule_base::SampleRate() {
-  return m_sample_rate;
-}
+float OXModule_base::SampleRate() { return m_sample_rate; }
 
-int32_t OXModule_base::BlockSize() {
-  return m_block_size;
-}
+int32_t OXModule_base::BlockSize() { return m_block_size; }
 
-bool OXModule_base::GetPinProperties(int32_t, OXPinProperties*) {
-  return false;
-}
+bool OXModule_base::GetPinProperties(int32_t, OXPinProperties*) { return false; }
 
 void OXModule_base::OnNotify() {}
 
@@ -201,9 +187,7 @@ intptr_t OXModule_base::CallHost(int32_t opcode, int32_t index, int32_t value, v
   return m_callback(&m_record, opcode, index, value, ptr, opt);
 }
 
-int32_t OXModule_base::SampleClock() {
-  return static_cast<int32_t>(CallHost(HC_SAMPLE_CLOCK));
-}
+int32_t OXModule_base::SampleClock() { return static_cast<int32_t>(CallHost(HC_SAMPLE_CLOCK)); }
 
 OXPin* OXModule_base::GetPin(int32_t number) {
   OX_CHECK(m_pins != 0, "m_pins != 0", kSource, 150);
@@ -217,9 +201,7 @@ void OXModule_base::SetProcessFunction(OXProcessFunction function) {
   CallHost(HC_PROCESS_CHANGED);
 }
 
-bool OXModule_base::HoldsPinNumber(intptr_t number) const {
-  return number >= 0 && number < m_pin_count;
-}
+bool OXModule_base::HoldsPinNumber(intptr_t number) const { return number >= 0 && number < m_pin_count; }
 
 // Binds one pin per host pin number to the module's descriptions, skipping
 // GUI-only ones; a last description marked IO_REPEAT_LAST is repeated for the

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/drift/framework_probe.h"
+#include "tests/ox_sdk2/framework_probe.h"
 #include "tests/support/contract_report.h"
 
 namespace {

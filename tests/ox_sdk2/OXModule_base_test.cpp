@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/drift/framework_probe.h"
+#include "tests/ox_sdk2/framework_probe.h"
 #include "tests/support/contract_report.h"
 
 namespace {

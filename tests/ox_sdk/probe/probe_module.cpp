@@ -7,7 +7,7 @@
 #include <new>
 
 #include "ox_sdk/OXModule_base.h"
-#include "tests/chorus/probe/probe_reports.h"
+#include "tests/ox_sdk/probe/probe_reports.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ox_sdk/event_pool.h"
-#include "tests/chorus/probe/probe_reports.h"
 #include "tests/chorus/support/gen1_instance.h"
+#include "tests/ox_sdk/probe/probe_reports.h"
 #include "tests/support/contract_report.h"
 
 namespace {

@@ -1,58 +1,21 @@
-// The drift generator's numbers, recomputed here from their definitions. The
-// library's random sequence is shared by all its instances and runs on from
-// test to test, so every test accounts for each draw it causes, in order.
+// The drift generator's numbers against their definitions, recomputed in the
+// reference. The library's random sequence is shared by all its instances and
+// runs on from test to test, so every test accounts for each draw it causes,
+// in order.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <thread>
 
+#include "tests/drift/drift_reference.h"
 #include "tests/drift/drift_rig.h"
 
 namespace {
 
 using namespace drifttest;
 
-// `significand` times 2 to the `exponent`, rounded once to the nearest float
-// (ties to even) by integer arithmetic.
-float RoundedOnce(int64_t significand, int exponent) {
-  if (significand == 0) return 0.0f;
-  const bool negative = significand < 0;
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(significand) : static_cast<uint64_t>(significand);
-  int dropped_bits = 0;
-  while ((magnitude >> dropped_bits) >= (uint64_t{1} << 24)) ++dropped_bits;
-  uint64_t kept = magnitude >> dropped_bits;
-  if (dropped_bits > 0) {
-    const uint64_t dropped = magnitude & ((uint64_t{1} << dropped_bits) - 1);
-    const uint64_t half = uint64_t{1} << (dropped_bits - 1);
-    if (dropped > half || (dropped == half && (kept & 1) != 0)) ++kept;
-  }
-  const float value = std::ldexp(static_cast<float>(kept), dropped_bits + exponent);
-  return negative ? -value : value;
-}
-
-// The library's random sequence: state times 196314165 plus 907633515 modulo
-// 2^32, read as signed and multiplied by the float with bits 0x2CF5C28F.
-class RandomMirror {
- public:
-  uint32_t state = 164418;
-
-  float Next() {
-    state = state * 196314165u + 907633515u;
-    const uint32_t bits = 0x2CF5C28Fu;
-    float scale;
-    std::memcpy(&scale, &bits, sizeof scale);
-    int exponent;
-    const float fraction = std::frexp(scale, &exponent);
-    const int64_t significand = static_cast<int64_t>(std::ldexp(fraction, 24));
-    return RoundedOnce(static_cast<int64_t>(static_cast<int32_t>(state)) * significand, exponent - 24);
-  }
-  void Skip(int draws) {
-    for (int i = 0; i < draws; ++i) Next();
-  }
-};
-
-RandomMirror mirror;
+// The library's sequence, followed draw by draw.
+DriftRandomReference mirror;
 
 // The first step toward a target from 0.0 over `blocks` calls, as published.
 float FirstStep(float target, double blocks) {
@@ -146,63 +109,13 @@ TEST(DriftRateTest, BeforeAnyRateHalfASecondSeparatesTargets) {
   EXPECT_EQ(rig.Out()[0], FirstStep(mirror.Next(), 22050 / 1024));
 }
 
-// The drifting process function recomputed from its definition, for a run of
-// calls after the rate has been set (which primes the next draw).
-class DriftCourse {
- public:
-  DriftCourse(uint32_t samples_per_target, int32_t block_size, int32_t update_rate)
-      : samples_per_target_(samples_per_target),
-        blocks_per_target_(static_cast<int32_t>(samples_per_target / block_size)),
-        block_size_(block_size),
-        update_rate_(update_rate),
-        sample_count_(samples_per_target) {}
-
-  bool publishes = false;
-  bool writes = false;
-  float held = 0.0f;
-
-  void Call(int32_t count, float depth_at_offset) {
-    sample_count_ += count;
-    if (sample_count_ >= samples_per_target_) {
-      sample_count_ = 0;
-      target_ = static_cast<float>(static_cast<double>(mirror.Next()) * depth_at_offset);
-      step_ = static_cast<float>(std::fabs(static_cast<double>(target_) - current_) / blocks_per_target_);
-    }
-    if (current_ < target_) {
-      current_ = std::fmin(current_ + step_, target_);
-    } else {
-      current_ = std::fmax(current_ - step_, target_);
-    }
-    publishes = ++update_count_ >= update_rate_;
-    if (publishes) {
-      update_count_ = 0;
-      held = current_;
-      fill_countdown_ = block_size_;
-    }
-    writes = fill_countdown_ >= 0;
-    if (writes) fill_countdown_ -= count;
-  }
-
- private:
-  uint32_t samples_per_target_;
-  int32_t blocks_per_target_;
-  int32_t block_size_;
-  int32_t update_rate_;
-  uint32_t sample_count_;
-  float current_ = 0.0f;
-  float target_ = 0.0f;
-  float step_ = 0.0f;
-  int32_t update_count_ = 0;
-  int32_t fill_countdown_ = 0;
-};
-
 const float kUntouched = 99.0f;
 
 TEST(DriftGoldenRunTest, RateFourAtOneBlockPerCall) {
   DriftRig rig(44100.0f, 1024);
   rig.Open();
   rig.StartDrifting(1.0f, 10, 4);
-  DriftCourse course(176400, 1024, 4);
+  DriftCourse course(mirror, 176400, 1024, 4);
   for (int call = 1; call <= 400; ++call) {
     rig.FillOut(kUntouched);
     rig.side.calls.clear();
@@ -222,7 +135,7 @@ TEST(DriftGoldenRunTest, ThirdOfASecondInHalfBlocksWithAStreamingDepth) {
   rig.SetChoice(kUpdateRatePin, 2);
   rig.StreamDepth();
   rig.SetActive(true);
-  DriftCourse course(16000, 1024, 2);
+  DriftCourse course(mirror, 16000, 1024, 2);
   for (int call = 0; call < 300; ++call) {
     const int32_t offset = (call % 2) * 512;
     rig.FillOut(kUntouched);

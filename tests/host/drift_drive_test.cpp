@@ -27,7 +27,7 @@ TEST(DriftDriveTest, FollowsTheGeneratorThenGoesIdleAtItsSampleAndSleeps) {
   for (int b = 0; b < blocks; ++b) {
     rig.host->ProcessBlock(block);
     model.Call(block, expected);
-    ASSERT_NEAR(out[0], expected, 1e-6) << "block " << b;
+    ASSERT_EQ(out[0], expected) << "block " << b;
     ASSERT_EQ(out[block - 1], out[0]) << "block " << b;
   }
   EXPECT_NE(expected, 0.0f);
@@ -37,7 +37,7 @@ TEST(DriftDriveTest, FollowsTheGeneratorThenGoesIdleAtItsSampleAndSleeps) {
   model.Call(300, expected);
   for (int i = 0; i < block; ++i) {
     if (i < 300) {
-      ASSERT_NEAR(out[i], expected, 1e-6) << i;
+      ASSERT_EQ(out[i], expected) << i;
     } else {
       ASSERT_EQ(out[i], 0.0f) << i;
     }

@@ -287,7 +287,7 @@ TEST_F(OxhostTest, DriftRenderFollowsTheGeneratorStopsAtItsSampleAndIsTracedAndP
       if (n >= off) {
         ASSERT_EQ(out.At(n, 0), 0.0f) << n;
       } else {
-        ASSERT_NEAR(out.At(n, 0), held, 1e-6) << n;
+        ASSERT_EQ(out.At(n, 0), held) << n;
       }
     }
   }

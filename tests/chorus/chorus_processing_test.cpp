@@ -1,6 +1,7 @@
 // The chorus's audio through the built library: the closed formulas and
-// published figures for its delay reads, and a plain model of its per-sample
-// formulas compared sample for sample over thousands of samples.
+// published figures for its delay reads, a plain model of its per-sample
+// formulas compared bit for bit over thousands of samples, and blocks split
+// at events against the same blocks split by the host.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,47 +9,22 @@
 #include <limits>
 #include <vector>
 
-#include "tests/chorus/support/chorus_rig.h"
+#include "tests/chorus/chorus_runs.h"
 
 namespace {
 
+using oxtest::Calls;
+using oxtest::Change;
 using oxtest::ChorusFrame;
 using oxtest::ChorusModel;
 using oxtest::ChorusRig;
+using oxtest::ExpectSameOutputs;
+using oxtest::RunLibrary;
 using oxtest::StereoOut;
+using oxtest::SweptFrames;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-
-// A pin change at a sample of the run.
-struct Change {
-  uint32_t at;
-  int32_t pin;
-  int32_t value;
-};
-
-// Marks both inputs as streaming at clock `at`, so that pin changes find the
-// inputs live and the chorus keeps running.
-void StreamInputs(ChorusRig& rig, uint32_t at) {
-  rig.instance.PinEvent(at, oxtest::kInL, ox1::PS_STREAMING);
-  rig.instance.PinEvent(at, oxtest::kInR, ox1::PS_STREAMING);
-}
-
-// Runs `frames` through the library in blocks of `block` samples with the
-// changes sent as events (the run starts at clock 0).
-std::vector<StereoOut> RunLibrary(ChorusRig& rig, const std::vector<ChorusFrame>& frames, int32_t block,
-                                  const std::vector<Change>& changes) {
-  StreamInputs(rig, 0);
-  for (const Change& change : changes) rig.Change(change.at, change.pin, change.value);
-  std::vector<StereoOut> out;
-  for (size_t start = 0; start < frames.size(); start += block) {
-    const auto count = static_cast<int32_t>(std::min<size_t>(block, frames.size() - start));
-    rig.Write(&frames[start], count);
-    rig.instance.Process(0, count);
-    for (int32_t i = 0; i < count; ++i) out.push_back(rig.Out(i));
-  }
-  return out;
-}
 
 // The model over the same calls: one call per block, split at every change.
 std::vector<StereoOut> RunModel(ChorusModel& model, const std::vector<ChorusFrame>& frames, int32_t block,
@@ -56,12 +32,8 @@ std::vector<StereoOut> RunModel(ChorusModel& model, const std::vector<ChorusFram
   std::vector<StereoOut> out(frames.size());
   bool external = false;
   bool bypass = false;
-  size_t start = 0;
-  while (start < frames.size()) {
-    size_t end = std::min(frames.size(), (start / block + 1) * block);
-    for (const Change& change : changes) {
-      if (change.at > start && change.at < end) end = change.at;
-    }
+  for (size_t start = 0; start < frames.size();) {
+    const size_t end = CallEnd(start, frames.size(), block, changes, Calls::kSplitAtEvents);
     for (const Change& change : changes) {
       if (change.at != start) continue;
       if (change.pin >= oxtest::kMod1Wave && change.pin <= oxtest::kMod3Wave) {
@@ -83,48 +55,23 @@ std::vector<StereoOut> RunModel(ChorusModel& model, const std::vector<ChorusFram
   return out;
 }
 
-void ExpectSameOutputs(const std::vector<StereoOut>& actual, const std::vector<StereoOut>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  int reported = 0;
-  for (size_t i = 0; i < actual.size() && reported < 5; ++i) {
-    const bool same = std::memcmp(&actual[i], &expected[i], sizeof actual[i]) == 0;
-    if (!same) ++reported;
-    EXPECT_TRUE(same) << "sample " << i << ": library " << actual[i].left << ", " << actual[i].right
-                      << "; model " << expected[i].left << ", " << expected[i].right;
-  }
-}
-
-// Slowly moving controls over their whole ranges and a little beyond.
-std::vector<ChorusFrame> SweptFrames(int32_t count) {
-  std::vector<ChorusFrame> frames = oxtest::NoiseFrames(count, 7);
-  for (int32_t i = 0; i < count; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(count);
-    ChorusFrame& f = frames[i];
-    f.pre_delay1 = 2.0f * t - 0.3f;
-    f.pre_delay2 = 1.5f - t;
-    f.max_delay1 = 0.2f + 3.0f * t;
-    f.max_delay2 = std::sin(13.0f * t);
-    f.voice_mix = t;
-    f.spread = std::cos(7.0f * t);
-    f.wet = 1.0f - 0.5f * t;
-    f.dry = 0.25f + t;
-    f.rate1 = 0.5f * std::sin(3.0f * t);
-    f.rate2 = -0.2f + 0.6f * t;
-    f.rate3 = 0.3f * std::cos(5.0f * t);
-  }
-  return frames;
-}
-
-// A control stream's pin change every `interval` samples up to `end`: the
-// block is split there, and the chorus work on either side must come out as
-// if each stretch were a call of its own.
-std::vector<Change> ControlChanges(uint32_t interval, uint32_t end) {
+// A control stream's pin change every `interval` samples up to `end`, with
+// `then` appended: the block is split at each change, which changes nothing
+// else.
+std::vector<Change> ControlChanges(uint32_t interval, uint32_t end, std::vector<Change> then = {}) {
   std::vector<Change> changes;
   for (uint32_t at = interval; at < end; at += interval) changes.push_back({at, oxtest::kWet, 0});
+  changes.insert(changes.end(), then.begin(), then.end());
   return changes;
 }
 
-struct ModelCase {
+// `frames` with the Rates held at `value` throughout.
+std::vector<ChorusFrame> SteadyRates(std::vector<ChorusFrame> frames, float value) {
+  for (ChorusFrame& f : frames) f.rate1 = f.rate2 = f.rate3 = value;
+  return frames;
+}
+
+struct RunCase {
   const char* name;
   float sample_rate;
   int32_t block;
@@ -133,7 +80,7 @@ struct ModelCase {
 };
 
 TEST(ChorusProcessingTest, MatchesThePlainModel) {
-  const ModelCase cases[] = {
+  const RunCase cases[] = {
       {"defaults", 44100.0f, 1024, oxtest::NoiseFrames(4096), {}},
       {"swept controls and wave changes", 44100.0f, 256, SweptFrames(6000),
        {{1000, oxtest::kMod1Wave, 1}, {2500, oxtest::kMod2Wave, 1}, {2500, oxtest::kMod3Wave, 1},
@@ -142,16 +89,61 @@ TEST(ChorusProcessingTest, MatchesThePlainModel) {
       {"modes switched back and forth", 48000.0f, 512, SweptFrames(5000),
        {{700, oxtest::kModulationMode, 1}, {1500, oxtest::kOnOff, 1}, {2100, oxtest::kOnOff, 0},
         {3000, oxtest::kModulationMode, 0}, {3333, oxtest::kMod3Wave, 1}}},
-      {"single-sample blocks", 44100.0f, 1, SweptFrames(700), {{350, oxtest::kModulationMode, 1}}},
-      {"control changes every 16 samples, steady rates", 44100.0f, 512, oxtest::NoiseFrames(3000),
-       ControlChanges(16, 3000)},
-      {"control changes every 7 samples, swept rates", 44100.0f, 256, SweptFrames(3000), ControlChanges(7, 3000)},
   };
-  for (const ModelCase& c : cases) {
+  for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
     ChorusRig rig(c.sample_rate, c.block);
     ChorusModel model(c.sample_rate);
     ExpectSameOutputs(RunLibrary(rig, c.frames, c.block, c.changes), RunModel(model, c.frames, c.block, c.changes));
+  }
+}
+
+// A block that the library splits at events comes out as the same block
+// handed over in host calls that end where the events are due: the work on
+// either side of an event is the work of a call of its own, whatever the
+// routine, the waves and the rates.
+TEST(ChorusProcessingTest, SplittingABlockAtEventsMatchesCallsEndingThere) {
+  const RunCase cases[] = {
+      {"control changes every 16 samples, steady rates", 44100.0f, 512, oxtest::NoiseFrames(3000),
+       ControlChanges(16, 3000)},
+      {"control changes every 7 samples, swept rates", 44100.0f, 256, SweptFrames(3000), ControlChanges(7, 3000)},
+      {"a stretch of one sample each, external from the middle", 44100.0f, 700, SweptFrames(700),
+       ControlChanges(1, 700, {{350, oxtest::kModulationMode, 1}})},
+      {"swept controls and wave changes", 44100.0f, 256, SweptFrames(6000),
+       {{1000, oxtest::kMod1Wave, 1}, {2500, oxtest::kMod2Wave, 1}, {2500, oxtest::kMod3Wave, 1},
+        {4000, oxtest::kMod1Wave, 0}}},
+      {"modes switched back and forth", 48000.0f, 512, SweptFrames(5000),
+       {{700, oxtest::kModulationMode, 1}, {1500, oxtest::kOnOff, 1}, {2100, oxtest::kOnOff, 0},
+        {3000, oxtest::kModulationMode, 0}, {3333, oxtest::kMod3Wave, 1}}},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChorusRig split_by_library(c.sample_rate, c.block);
+    ChorusRig split_by_host(c.sample_rate, c.block);
+    ExpectSameOutputs(RunLibrary(split_by_library, c.frames, c.block, c.changes),
+                      RunLibrary(split_by_host, c.frames, c.block, c.changes, Calls::kSplitAtEvents));
+  }
+}
+
+// With steady Rates, events that change nothing leave the output as it is
+// without them, and calls of one sample give what whole blocks give.
+TEST(ChorusProcessingTest, WithSteadyRatesSplittingChangesNothing) {
+  const struct {
+    const char* name;
+    std::vector<ChorusFrame> frames;
+    std::vector<Change> changes;
+    int32_t block;
+  } cases[] = {
+      {"control changes every 16 samples", oxtest::NoiseFrames(3000), ControlChanges(16, 3000), 512},
+      {"control changes every 7 samples, swept controls", SteadyRates(SweptFrames(3000), 0.2f),
+       ControlChanges(7, 3000), 256},
+      {"calls of one sample, swept controls", SteadyRates(SweptFrames(1500), -0.3f), {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChorusRig split(44100.0f, c.block);
+    ChorusRig whole(44100.0f, 1024);
+    ExpectSameOutputs(RunLibrary(split, c.frames, c.block, c.changes), RunLibrary(whole, c.frames, 1024, {}));
   }
 }
 

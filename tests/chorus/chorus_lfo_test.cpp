@@ -102,6 +102,25 @@ TEST(ChorusLfoTest, ZeroRateHoldsTheLfo) {
   for (int32_t value : WaveValues(44100.0f, 0.0f, 500, 0)) ASSERT_EQ(value, 0);
 }
 
+// Internally LFO 3 swings between -Spread and +Spread: with In L at 1.0 and
+// VoiceMix 0, Out L is LFO 3 plus the unpanned 1 - Spread.
+TEST(ChorusLfoTest, SpreadScalesLfoThree) {
+  const int32_t count = 3000;
+  const std::vector<ChorusFrame> full = PanReadingFrames(count, 0.3f);
+  ChorusRig full_rig;
+  const std::vector<StereoOut> full_swing = full_rig.Run(full);
+  for (float spread : {0.5f, 0.25f, 0.0f, -1.0f}) {
+    std::vector<ChorusFrame> frames = full;
+    for (ChorusFrame& f : frames) f.spread = spread;
+    ChorusRig rig;
+    const std::vector<StereoOut> out = rig.Run(frames);
+    for (int32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(out[i].left, spread * full_swing[i].left + (1.0f - spread))
+          << "Spread " << spread << ", sample " << i;
+    }
+  }
+}
+
 // The wave value at `phase`, from the wave's closed formulas.
 int32_t SineWaveAt(int64_t phase) {
   const int32_t k = static_cast<int32_t>(phase >> 14);

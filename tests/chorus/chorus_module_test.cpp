@@ -13,7 +13,6 @@
 namespace {
 
 using oxtest::ChorusFrame;
-using oxtest::ChorusModel;
 using oxtest::ChorusRig;
 using oxtest::StereoOut;
 
@@ -245,12 +244,8 @@ TEST(ChorusModuleTest, SecondOpenStartsOver) {
   EXPECT_EQ(rig.instance.side().CallsWithOpcode(ox1::HC_SEND_PIN_STATUS).size(), 4u);
   const std::vector<ChorusFrame> frames = oxtest::NoiseFrames(3000, 22);
   const std::vector<StereoOut> out = rig.Run(frames);
-  ChorusModel model(48000.0f);
-  std::vector<StereoOut> expected(frames.size());
-  for (size_t start = 0; start < frames.size(); start += 1024) {
-    const int count = static_cast<int>(std::min<size_t>(1024, frames.size() - start));
-    model.CallChorus(&frames[start], count, &expected[start]);
-  }
+  ChorusRig fresh(48000.0f, 1024);
+  const std::vector<StereoOut> expected = fresh.Run(frames);
   ASSERT_EQ(out.size(), expected.size());
   for (size_t i = 0; i < out.size(); ++i) {
     ASSERT_EQ(std::memcmp(&out[i], &expected[i], sizeof out[i]), 0) << i;

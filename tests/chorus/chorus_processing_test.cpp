@@ -1,7 +1,9 @@
 // The chorus's audio through the built library: the closed formulas and
-// published figures for its delay reads, a plain model of its per-sample
-// formulas compared bit for bit over thousands of samples, and blocks split
-// at events against the same blocks split by the host.
+// published figures for its delay reads; runs against runs of the library
+// that must give the same bits (blocks split at events and by the host,
+// settings beyond the ranges and their equivalents, stretches of other
+// routines and none); and a plain model of the per-sample formulas compared
+// bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,6 +81,8 @@ struct RunCase {
   std::vector<Change> changes;
 };
 
+// The checks from outside (chorus_voices_test) hold the formulas to a
+// tolerance; the plain model holds the rounding of each step too.
 TEST(ChorusProcessingTest, MatchesThePlainModel) {
   const RunCase cases[] = {
       {"defaults", 44100.0f, 1024, oxtest::NoiseFrames(4096), {}},
@@ -251,21 +255,24 @@ TEST(ChorusProcessingTest, ZeroDelaysFollowTheClosedFormula) {
 }
 
 // Wet 0 and Dry 1 pass the inputs although the delay lines keep being
-// written: turning Wet up later brings in the delayed past.
+// written: turning Wet up later brings in the delayed past, as if it had been
+// up all along.
 TEST(ChorusProcessingTest, DryOnlyPassesTheInputWhileTheLinesFill) {
-  std::vector<ChorusFrame> frames = oxtest::NoiseFrames(2048, 5);
+  const std::vector<ChorusFrame> wet_all_along = oxtest::NoiseFrames(2048, 5);
+  std::vector<ChorusFrame> dry_first = wet_all_along;
   for (size_t i = 0; i < 1024; ++i) {
-    frames[i].wet = 0.0f;
-    frames[i].dry = 1.0f;
+    dry_first[i].wet = 0.0f;
+    dry_first[i].dry = 1.0f;
   }
-  ChorusRig rig;
-  ChorusModel model(44100.0f);
-  const std::vector<StereoOut> out = RunLibrary(rig, frames, 1024, {});
+  ChorusRig dry_first_rig;
+  ChorusRig wet_all_along_rig;
+  const std::vector<StereoOut> out = RunLibrary(dry_first_rig, dry_first, 1024, {});
+  const std::vector<StereoOut> reference = RunLibrary(wet_all_along_rig, wet_all_along, 1024, {});
   for (size_t i = 0; i < 1024; ++i) {
-    ASSERT_EQ(out[i].left, frames[i].in_l) << i;
-    ASSERT_EQ(out[i].right, frames[i].in_r) << i;
+    ASSERT_EQ(out[i].left, dry_first[i].in_l) << i;
+    ASSERT_EQ(out[i].right, dry_first[i].in_r) << i;
   }
-  ExpectSameOutputs(out, RunModel(model, frames, 1024, {}));
+  ExpectSameOutputs({out.begin() + 1024, out.end()}, {reference.begin() + 1024, reference.end()});
 }
 
 TEST(ChorusProcessingTest, BypassIsAnExactCopy) {
@@ -279,6 +286,51 @@ TEST(ChorusProcessingTest, BypassIsAnExactCopy) {
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(std::memcmp(&out[i].left, &frames[i].in_l, sizeof(float)), 0) << i;
     EXPECT_EQ(std::memcmp(&out[i].right, &frames[i].in_r, sizeof(float)), 0) << i;
+  }
+}
+
+// Frames on which Out L is LFO 3's value: every delay 0, In L 1.0, VoiceMix
+// 0, Spread 1, Wet 1, Dry 0.
+std::vector<ChorusFrame> PanReadingFrames(int32_t count) {
+  std::vector<ChorusFrame> frames = SteadyRates(oxtest::NoiseFrames(count, 19), 0.7f);
+  for (ChorusFrame& f : frames) {
+    f.in_l = 1.0f;
+    f.pre_delay1 = f.pre_delay2 = f.max_delay1 = f.max_delay2 = 0.0f;
+    f.voice_mix = 0.0f;
+    f.wet = 1.0f;
+    f.dry = 0.0f;
+  }
+  return frames;
+}
+
+// A stretch of another routine leaves what the chorus keeps as it was: the
+// chorus resumes as if the stretch had never been. The bypass moves neither
+// the delay lines, nor the write index, nor the LFOs; the external source
+// writes the lines but leaves the LFOs' phases.
+TEST(ChorusProcessingTest, OtherRoutinesLeaveTheChorusStateAsItWas) {
+  const struct {
+    const char* name;
+    std::vector<ChorusFrame> frames;
+    uint32_t begin, end;
+    int32_t pin;
+  } cases[] = {
+      {"bypass", SteadyRates(SweptFrames(5000), 0.3f), 1500, 2100, oxtest::kOnOff},
+      {"external source", PanReadingFrames(5000), 700, 3000, oxtest::kModulationMode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t wave_change = 3333;
+    const std::vector<Change> changes = {
+        {c.begin, c.pin, 1}, {c.end, c.pin, 0}, {wave_change, oxtest::kMod3Wave, 1}};
+    const std::vector<Change> changes_without = {{wave_change - (c.end - c.begin), oxtest::kMod3Wave, 1}};
+    std::vector<ChorusFrame> without = c.frames;
+    without.erase(without.begin() + c.begin, without.begin() + c.end);
+    ChorusRig with_stretch_rig(48000.0f, 512);
+    ChorusRig without_stretch_rig(48000.0f, 512);
+    const std::vector<StereoOut> out = RunLibrary(with_stretch_rig, c.frames, 512, changes);
+    const std::vector<StereoOut> reference = RunLibrary(without_stretch_rig, without, 512, changes_without);
+    ExpectSameOutputs({out.begin(), out.begin() + c.begin}, {reference.begin(), reference.begin() + c.begin});
+    ExpectSameOutputs({out.begin() + c.end, out.end()}, {reference.begin() + c.begin, reference.end()});
   }
 }
 
@@ -315,26 +367,59 @@ TEST(ChorusProcessingTest, DelaysBeyondTheLinesAreLimited) {
   }
 }
 
-// Rates that no 32-bit increment can hold run at the nearest one that fits,
-// NaN rates hold their LFO; external sources that are not finite give delays
-// the limit holds. With finite inputs the outputs stay finite throughout.
-TEST(ChorusProcessingTest, RatesAndSourcesThatAreNotFiniteStayWithinTheLines) {
-  const float extremes[] = {kNaN, kInfinity, -kInfinity, 1e30f, -1e30f, 3e5f};
-  for (bool external : {false, true}) {
-    for (float extreme : extremes) {
-      SCOPED_TRACE(::testing::Message() << (external ? "external " : "internal ") << extreme);
-      std::vector<ChorusFrame> frames = oxtest::NoiseFrames(1500, 13);
-      for (ChorusFrame& f : frames) f.rate1 = f.rate2 = f.rate3 = extreme;
-      if (external) {
-        for (ChorusFrame& f : frames) f.rate3 = 0.1f;  // a finite pan keeps the mix finite
-      }
-      const std::vector<Change> changes = {{0, oxtest::kModulationMode, external ? 1 : 0}};
-      ChorusRig rig(44100.0f, 500);
-      ChorusModel model(44100.0f);
-      const std::vector<StereoOut> out = RunLibrary(rig, frames, 500, changes);
-      ExpectSameOutputs(out, RunModel(model, frames, 500, changes));
-      for (const StereoOut& o : out) ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right));
+// Internally, Rates that no 32-bit increment can hold run at the nearest one
+// that fits: upwards 2^31 - 128, which steps the 27-bit phase as -128 does
+// (the Rate -0.00419 at 44100 Hz); downwards -2^31, which leaves it where it
+// is, as a NaN Rate and the Rate 0 do.
+struct ExtremeRateCase {
+  float rate;
+  float acts_as;
+};
+
+TEST(ChorusProcessingTest, RatesBeyondTheIncrementsRunAtTheNearestOne) {
+  const ExtremeRateCase cases[] = {
+      {kInfinity, -0.00419f}, {1e30f, -0.00419f}, {3e5f, -0.00419f},
+      {-kInfinity, 0.0f},     {-1e30f, 0.0f},     {kNaN, 0.0f},
+  };
+  for (const ExtremeRateCase& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::vector<ChorusFrame> extreme = SteadyRates(oxtest::NoiseFrames(1500, 13), c.rate);
+    ChorusRig extreme_rig(44100.0f, 500);
+    ChorusRig equivalent_rig(44100.0f, 500);
+    const std::vector<StereoOut> out = RunLibrary(extreme_rig, extreme, 500, {});
+    ExpectSameOutputs(out, RunLibrary(equivalent_rig, SteadyRates(extreme, c.acts_as), 500, {}));
+    for (const StereoOut& o : out) ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right));
+  }
+}
+
+// External sources that are not finite, or far beyond their range, give
+// delays that the limit holds: the longest the lines can, or none for a NaN
+// (at 100 Hz a delay pin value is a delay in samples). With finite inputs the
+// outputs stay finite.
+TEST(ChorusProcessingTest, ExternalSourcesBeyondTheLinesAreLimited) {
+  const ExtremeRateCase cases[] = {
+      {kInfinity, 32767.0f}, {-kInfinity, 32767.0f}, {1e30f, 32767.0f},
+      {-1e30f, 32767.0f},    {3e5f, 32767.0f},       {kNaN, 0.0f},
+  };
+  const std::vector<Change> external = {{0, oxtest::kModulationMode, 1}};
+  for (const ExtremeRateCase& c : cases) {
+    SCOPED_TRACE(c.rate);
+    std::vector<ChorusFrame> extreme = oxtest::NoiseFrames(33500, 13);
+    std::vector<ChorusFrame> equivalent = extreme;
+    for (ChorusFrame& f : extreme) {
+      f.rate1 = f.rate2 = c.rate;
+      f.rate3 = 0.1f;  // a finite pan keeps the mix finite
     }
+    for (ChorusFrame& f : equivalent) {
+      f.max_delay1 = f.max_delay2 = 0.0f;
+      f.pre_delay1 = f.pre_delay2 = c.acts_as;
+      f.rate3 = 0.1f;
+    }
+    ChorusRig extreme_rig(100.0f, 1024);
+    ChorusRig equivalent_rig(100.0f, 1024);
+    const std::vector<StereoOut> out = RunLibrary(extreme_rig, extreme, 1024, external);
+    ExpectSameOutputs(out, RunLibrary(equivalent_rig, equivalent, 1024, external));
+    for (const StereoOut& o : out) ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right));
   }
 }
 

@@ -8,13 +8,11 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 # GoogleTest's own code is not held to our warning set.
-set(_ox_saved_options ${CMAKE_CXX_FLAGS})
 add_subdirectory(${OX_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 foreach(t gtest gtest_main)
   target_compile_options(${t} PRIVATE -w)
   set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
 endforeach()
-include(GoogleTest)
 
 # ox_add_test(name SOURCES ... LIBS ...): one test program, run by CTest as one test
 # (under wine on the Windows target).

@@ -11,12 +11,10 @@ function(ox_add_module_library name)
   target_link_libraries(${name} PRIVATE ${M_LIBS})
   set_target_properties(${name} PROPERTIES PREFIX "" )
 
-  set(aliased)
   foreach(a ${M_ALIAS})
     string(REPLACE "=" ";" pair ${a})
     list(GET pair 0 exported)
     list(GET pair 1 symbol)
-    list(APPEND aliased ${exported})
     set(alias_${exported} ${symbol})
   endforeach()
 

@@ -50,11 +50,14 @@ enum {
 /* Pin data types. */
 enum { DT_ENUM = 0, DT_HOST_VALUE = 1, DT_BOOL = 4, DT_FSAMPLE = 5, DT_INT = 6 };
 
-/* Pin directions; other values pass to the host unchanged. */
-enum { DR_IN = 0, DR_OUT = 1 };
+/* Pin directions; other values, such as DR_DIRECTION_3, pass to the host
+   unchanged. */
+enum { DR_IN = 0, DR_OUT = 1, DR_DIRECTION_3 = 3 };
 
-/* Pin flags the framework reads. */
-enum { IO_REPEAT_LAST = 0x8 };
+/* Pin flags. The framework reads only IO_REPEAT_LAST. IO_AUDIO_INPUT marks
+   the DT_FSAMPLE inputs that carry the module's audio signal, which a host
+   connects to audio rather than to a constant control value. */
+enum { IO_REPEAT_LAST = 0x8, IO_AUDIO_INPUT = 0x200 };
 
 /* Pin statuses. */
 enum { PS_STATIC = 0, PS_ONE_CHANGE = 1, PS_STREAMING = 2 };

@@ -66,16 +66,20 @@ enum {
 /* makeModule subtypes. */
 enum { OX_SUBTYPE_AUDIO = 1, OX_SUBTYPE_GUI = 2 };
 
-/* Pin data types. */
-enum { DT_ENUM = 0, DT_HOST_VALUE = 1, DT_BOOL = 4, DT_FSAMPLE = 5, DT_INT = 6 };
+/* Pin data types. DT_TYPE_8 has no role of its own in the framework beyond
+   the 32-bit value cell a pin keeps for it. */
+enum { DT_ENUM = 0, DT_HOST_VALUE = 1, DT_BOOL = 4, DT_FSAMPLE = 5, DT_INT = 6, DT_TYPE_8 = 8 };
 
 /* Pin directions. */
 enum { DR_IN = 0, DR_OUT = 1 };
 
-/* Pin flags. */
+/* Pin flags. The framework does not read IO_AUDIO_INPUT: it marks the
+   DT_FSAMPLE inputs that carry the module's audio signal, which a host
+   connects to audio rather than to a constant control value. */
 enum {
   IO_REPEAT_LAST = 0x8,
   IO_PRIVATE = 0x100,
+  IO_AUDIO_INPUT = 0x200,
   IO_UI_COMMUNICATION = 0x400,
   IO_UI_ALSO_AUDIO = 0x8000,
   IO_PATCH_STORE = 0x10000
@@ -180,6 +184,14 @@ typedef void*(OX_CDECL* OXMakeModuleEntry)(int32_t index, int32_t subtype, OXHos
 #ifdef __cplusplus
 }
 #endif
+
+/* Whether a pin description with `flags` gets an audio-side pin and a pin
+   number: every description does except the GUI-only ones, which carry
+   IO_UI_COMMUNICATION without IO_UI_ALSO_AUDIO. Module and host number pins
+   by this one rule. */
+static inline int IsAudioSidePin(int32_t flags) {
+  return (flags & IO_UI_COMMUNICATION) == 0 || (flags & IO_UI_ALSO_AUDIO) != 0;
+}
 
 #if INTPTR_MAX == INT32_MAX
 #ifdef __cplusplus

@@ -37,11 +37,6 @@ bool KeepsPatchStoreRule(const OXPinProperties& pin) {
          (pin.flags & IO_UI_COMMUNICATION) != 0;
 }
 
-// GUI-only descriptions get no audio-side pin and no pin number.
-bool IsGuiOnly(const OXPinProperties& pin) {
-  return (pin.flags & IO_UI_COMMUNICATION) != 0 && (pin.flags & IO_UI_ALSO_AUDIO) == 0;
-}
-
 bool SameFunction(const OXProcessFunction& a, const OXProcessFunction& b) {
   return a.code == b.code && a.word1 == b.word1 && a.word2 == b.word2;
 }
@@ -225,7 +220,7 @@ void OXModule_base::CreatePins() {
     memset(&description, 0, sizeof description);
     if (!GetPinProperties(walked, &description)) break;
     if (pin >= m_pin_count) break;
-    if (!IsGuiOnly(description)) {
+    if (IsAudioSidePin(description.flags)) {
       m_pins[pin].Init(this, pin, description.datatype, description.variable_address);
       ++pin;
     }
@@ -235,6 +230,6 @@ void OXModule_base::CreatePins() {
 
   memset(&description, 0, sizeof description);
   GetPinProperties(walked - 1, &description);
-  if (IsGuiOnly(description) || (description.flags & IO_REPEAT_LAST) == 0) return;
+  if (!IsAudioSidePin(description.flags) || (description.flags & IO_REPEAT_LAST) == 0) return;
   for (; pin < m_pin_count; ++pin) m_pins[pin].Init(this, pin, description.datatype, nullptr);
 }

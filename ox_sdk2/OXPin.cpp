@@ -8,9 +8,6 @@ namespace {
 
 const char kSource[] = "ox_sdk2/OXPin";
 
-// Data types whose value the pin can hold itself when the module names no variable.
-enum { DT_INT_WIDE = 8 };
-
 }  // namespace
 
 OXPin::OXPin() : m_variable(nullptr), m_module(nullptr), m_index(-1), m_status(PS_STATIC), m_datatype(-1) {
@@ -40,7 +37,7 @@ void OXPin::Init(OXModule_base* module, int32_t number, int32_t datatype, void* 
       m_value.buffer = reinterpret_cast<float*>(m_module->CallHost(HC_PIN_BUFFER, m_index));
       break;
     case DT_INT:
-    case DT_INT_WIDE:
+    case DT_TYPE_8:
       m_value.int_value = 0;
       break;
     default:

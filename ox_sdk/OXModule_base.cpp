@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "ox_sdk/contract_source.h"
 #include "platform/audio_float_state.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "ox_sdk/OXInterface.h"
 #include "ox_sdk/OXPin.h"
 #include "ox_sdk/OxEvent.h"
-#include "ox_sdk/contract_source.h"
+#include "ox_sdk/contract_reports.h"
 #include "ox_sdk/event_pool.h"
 
 class OXModule_base {
@@ -53,7 +53,7 @@ class OXModule_base {
   uint32_t SampleClock() const { return m_sample_clock; }
   // The pin numbered `index`; the pins must exist.
   OXPin& GetPin(int32_t index) {
-    OX_CHECK(m_pins != nullptr, "m_pins != 0", kModuleBaseSource, 133);
+    OX_CHECK(m_pins != nullptr, ox1::contract::kPinsExist);
     return m_pins[index];
   }
   // How many pins exist (0 before Open).

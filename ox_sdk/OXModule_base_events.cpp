@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "ox_sdk/OXModule_base.h"
-#include "ox_sdk/contract_source.h"
+#include "ox_sdk/contract_reports.h"
 
 // Copies the host's event into a queue node. Without a node for the copy
 // (the reserved ones all queued and no memory left) the event is dropped: the
@@ -24,8 +24,7 @@ void OXModule_base::AddHostEvent(const OXHostEvent* host_event) {
 // every queued event with the same time stamp, so equal time stamps are
 // applied in the order they arrived.
 void OXModule_base::AddEvent(OxEvent* p_event) {
-  OX_CHECK(p_event->time_stamp >= SampleClock(), "p_event->time_stamp >= SampleClock()", kModuleBaseSource,
-           287);
+  OX_CHECK(p_event->time_stamp >= SampleClock(), ox1::contract::kEventNotPast);
   const bool in_order = m_last_event && m_last_event->time_stamp <= p_event->time_stamp;
   OxEvent** link = in_order ? &m_last_event->next : &m_events;
   while (*link && (*link)->time_stamp <= p_event->time_stamp) link = &(*link)->next;
@@ -51,13 +50,12 @@ void OXModule_base::ReleaseEvents() {
 // stretches between events and never sees one. An event due at or after the
 // block's end waits for a later block.
 void OXModule_base::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
-  OX_CHECK(sampleFrames > 0, "sampleFrames > 0", kModuleBaseSource, 190);
+  OX_CHECK(sampleFrames > 0, ox1::contract::kBlockHasSamples);
   uint32_t current_sample_clock = m_sample_clock;
   const uint32_t end = current_sample_clock + static_cast<uint32_t>(sampleFrames);
   while (m_events) {
     OxEvent* next_event = m_events;
-    OX_CHECK(next_event->time_stamp >= current_sample_clock, "next_event->time_stamp >= current_sample_clock",
-             kModuleBaseSource, 209);
+    OX_CHECK(next_event->time_stamp >= current_sample_clock, ox1::contract::kNextEventNotPast);
     const int32_t segment = next_event->time_stamp < end
                                 ? static_cast<int32_t>(next_event->time_stamp - current_sample_clock)
                                 : sampleFrames;
@@ -74,13 +72,13 @@ void OXModule_base::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
     HandleEvent(next_event);
     m_event_pool.Give(next_event);
   }
-  OX_CHECK(sampleFrames > 0, "sampleFrames > 0", kModuleBaseSource, 199);
+  OX_CHECK(sampleFrames > 0, ox1::contract::kLastStretchHasSamples);
   (this->*m_process)(buffer_offset, sampleFrames);
   m_sample_clock = end;
 }
 
 void OXModule_base::HandleEvent(OxEvent* e) {
-  OX_CHECK(e->time_stamp == SampleClock(), "e->time_stamp == SampleClock()", kModuleBaseSource, 242);
+  OX_CHECK(e->time_stamp == SampleClock(), ox1::contract::kEventDueNow);
   switch (e->event_type) {
     case EV_PIN_STATUS:
       ApplyPinStatus(*e);

@@ -4,11 +4,10 @@
 
 #include <new>
 
+#include "ox_sdk2/contract_reports.h"
 #include "platform/audio_float_state.h"
 
 namespace {
-
-const char kSource[] = "ox_sdk2/OXModule_base";
 
 // The interface's one answer record for MOD_GET_PROCESS_INFO, shared by every
 // instance of the library; each such call rewrites it.
@@ -70,15 +69,11 @@ struct OXModule_base::OpcodeTable {
   static intptr_t GetPinProperties(OXModule_base& module, int32_t index, int32_t, void* ptr, float) {
     if (ptr == nullptr) return 0;
     const bool described = module.GetPinProperties(index, static_cast<OXPinProperties*>(ptr));
-    OX_CHECK(KeepsPatchStoreRule(*static_cast<OXPinProperties*>(ptr)),
-             "(((OXPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || (((OXPinProperties*)ptr)->flags & "
-             "IO_PRIVATE) != 0 || ((OXPinProperties*)ptr)->direction == DR_OUT || ( ( "
-             "(OXPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0",
-             kSource, 80);
+    OX_CHECK(KeepsPatchStoreRule(*static_cast<OXPinProperties*>(ptr)), ox2::contract::kPatchStoreRule);
     return described ? 1 : 0;
   }
   static intptr_t Opcode7(OXModule_base&, int32_t, int32_t, void*, float) {
-    OX_CHECK(false, "false", kSource, 99);
+    OX_CHECK(false, ox2::contract::kOpcode7);
     return 0;
   }
   static intptr_t Notify(OXModule_base& module, int32_t index, int32_t, void*, float) {
@@ -87,7 +82,7 @@ struct OXModule_base::OpcodeTable {
     return 0;
   }
   static intptr_t Opcode10(OXModule_base&, int32_t, int32_t, void*, float) {
-    OX_CHECK(false, "false", kSource, 119);
+    OX_CHECK(false, ox2::contract::kOpcode10);
     return 0;
   }
   static intptr_t Request(OXModule_base& module, int32_t index, int32_t value, void* ptr, float) {
@@ -129,7 +124,7 @@ OXModule_base::~OXModule_base() { delete[] m_pins; }
 void OXModule_base::OnPinStatusChange(OXPin*) {}
 
 void OXModule_base::HandleEvent(OxEvent* e) {
-  OX_CHECK(e->time_stamp == SampleClock(), "e->time_stamp == SampleClock()", kSource, 276);
+  OX_CHECK(e->time_stamp == SampleClock(), ox2::contract::kEventDueNow);
   switch (e->event_type) {
     case EV_PIN_STATUS:
       // A target that names none of this instance's pins is ignored: it must
@@ -185,7 +180,7 @@ intptr_t OXModule_base::CallHost(int32_t opcode, int32_t index, int32_t value, v
 int32_t OXModule_base::SampleClock() { return static_cast<int32_t>(CallHost(HC_SAMPLE_CLOCK)); }
 
 OXPin* OXModule_base::GetPin(int32_t number) {
-  OX_CHECK(m_pins != 0, "m_pins != 0", kSource, 150);
+  OX_CHECK(m_pins != 0, ox2::contract::kPinsExist);
   return &m_pins[number];
 }
 

@@ -3,12 +3,7 @@
 #include <string.h>
 
 #include "ox_sdk2/OXModule_base.h"
-
-namespace {
-
-const char kSource[] = "ox_sdk2/OXPin";
-
-}  // namespace
+#include "ox_sdk2/contract_reports.h"
 
 OXPin::OXPin() : m_variable(nullptr), m_module(nullptr), m_index(-1), m_status(PS_STATIC), m_datatype(-1) {
   memset(&m_value, 0, sizeof m_value);
@@ -58,7 +53,7 @@ intptr_t OXPin::SendStatus(int32_t clock, int32_t status) {
 }
 
 float OXPin::CurrentSample() {
-  OX_CHECK(m_datatype == DT_FSAMPLE, "m_datatype == DT_FSAMPLE", kSource, 125);
+  OX_CHECK(m_datatype == DT_FSAMPLE, ox2::contract::kCurrentSampleOfAudioPin);
   const int32_t buffer_start = static_cast<int32_t>(m_module->CallHost(HC_BLOCK_START_CLOCK, m_index));
   const int32_t now = m_module->SampleClock();
   return (*static_cast<float**>(m_variable))[now - buffer_start];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ox_sdk/contract_reports.h"
 #include "ox_sdk/event_pool.h"
 #include "tests/chorus/support/gen1_instance.h"
 #include "tests/ox_sdk/probe/probe_reports.h"
@@ -387,7 +388,7 @@ TEST(ModuleBaseDeathTest, PinAccessBeforeOpenBreaksTheContract) {
         int32_t breach = probe::kPinBeforeOpen;
         instance.Dispatch(ox1::MOD_QUERY_5, 0, 0, &breach);
       },
-      oxtest::ContractReport("m_pins != 0", "ox_sdk/OXModule_base", 133));
+      oxtest::ContractReport(ox1::contract::kPinsExist));
 }
 
 TEST(ModuleBaseDeathTest, HandlingAnEventNotDueNowBreaksTheContract) {
@@ -397,7 +398,28 @@ TEST(ModuleBaseDeathTest, HandlingAnEventNotDueNowBreaksTheContract) {
         int32_t breach = probe::kEventNotDueNow;
         probe.Dispatch(ox1::MOD_QUERY_5, 0, 0, &breach);
       },
-      oxtest::ContractReport("e->time_stamp == SampleClock()", "ox_sdk/OXModule_base", 242));
+      oxtest::ContractReport(ox1::contract::kEventDueNow));
+}
+
+// Every check prints the report the interface documents for its breach.
+TEST(ModuleBaseContractTest, ReportsAreTheDocumentedOnes) {
+  struct Case {
+    OxContractReport report;
+    const char* expression;
+    int line;
+  };
+  const Case cases[] = {
+      {ox1::contract::kPinsExist, "m_pins != 0", 133},
+      {ox1::contract::kBlockHasSamples, "sampleFrames > 0", 190},
+      {ox1::contract::kLastStretchHasSamples, "sampleFrames > 0", 199},
+      {ox1::contract::kNextEventNotPast, "next_event->time_stamp >= current_sample_clock", 209},
+      {ox1::contract::kEventDueNow, "e->time_stamp == SampleClock()", 242},
+      {ox1::contract::kEventNotPast, "p_event->time_stamp >= SampleClock()", 287},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(oxtest::AssertionReport(c.report),
+              oxtest::AssertionReport(c.expression, "ox_sdk/OXModule_base", c.line));
+  }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ typedef struct OXPinProperties {
 
 /* An event as the host sends it with MOD_ADD_EVENT; the module copies it. */
 typedef struct OXHostEvent {
-  uint32_t time_stamp; /* may lie in the future; compared unsigned */
+  uint32_t time_stamp; /* may lie in the future, also beyond the wrap of the 32-bit clock */
   int32_t event_type;  /* EV_... */
   int32_t value1;      /* EV_PIN_STATUS: the new status */
   int32_t value2;      /* EV_PIN_STATUS: the new value */

@@ -146,10 +146,6 @@ void OXModule_base::SetSampleRate(float sample_rate) { m_sample_rate = sample_ra
 
 void OXModule_base::SetBlockSize(int32_t block_size) { m_block_size = block_size; }
 
-float OXModule_base::SampleRate() { return m_sample_rate; }
-
-int32_t OXModule_base::BlockSize() { return m_block_size; }
-
 void OXModule_base::OnPinStatusChange(OXPin&) {}
 
 bool OXModule_base::GetModuleProperties(OXModuleProperties*) { return false; }

@@ -44,7 +44,7 @@ enum {
   MOD_RESYNC_CLOCK = 8,
   MOD_GET_MODULE_PROPERTIES = 9, /* ptr = OXModuleProperties */
   MOD_QUEUE_EMPTY = 10,
-  MOD_QUERY_CONSTANT = 11 /* answers 1000 */
+  MOD_QUERY_CONSTANT = 11 /* answers OX_QUERY_CONSTANT_ANSWER */
 };
 
 /* Pin data types. */
@@ -66,6 +66,8 @@ enum { PS_STATIC = 0, PS_ONE_CHANGE = 1, PS_STREAMING = 2 };
 enum { EV_PIN_STATUS = 0, EV_DATA = 2, EV_DEFERRED_CALL = 3 };
 
 #define OX_RECORD_MAGIC 0x4F58507Bu
+#define OX_RECORD_VERSION 1
+#define OX_QUERY_CONSTANT_ANSWER 1000
 
 /* A module's identity, filled in answer to MOD_GET_MODULE_PROPERTIES; only
    name, id and about are written. */
@@ -123,7 +125,7 @@ struct OXModuleRecord {
   int32_t reserved1C;
   void* object; /* the owning instance */
   int32_t reserved24;
-  int32_t version; /* 1 */
+  int32_t version; /* OX_RECORD_VERSION */
   OXProcessEntry process_entry;
   int32_t reserved30[15];
 };

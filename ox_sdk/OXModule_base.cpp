@@ -55,7 +55,7 @@ OXModule_base::OXModule_base(OXHostCallback callback)
   m_record.magic = OX_RECORD_MAGIC;
   m_record.dispatch_entry = &ModuleDispatchEntry;
   m_record.object = this;
-  m_record.version = 1;
+  m_record.version = OX_RECORD_VERSION;
   m_record.process_entry = &ModuleProcessEntry;
 }
 
@@ -98,7 +98,7 @@ int32_t OXModule_base::Dispatch(uint32_t opcode, int32_t index, int32_t value, v
     case MOD_QUEUE_EMPTY:
       return m_events == nullptr ? 1 : 0;
     case MOD_QUERY_CONSTANT:
-      return 1000;
+      return OX_QUERY_CONSTANT_ANSWER;
     default:
       return 0;
   }

@@ -93,6 +93,9 @@ enum { EV_PIN_STATUS = 0, EV_DATA = 2, EV_MODULE_CALL = 21 };
 
 #define OX_RECORD_MAGIC 0x4F58507Bu
 #define OX_GUI_RECORD_MAGIC 0x4F58504Du
+/* The version both records carry. */
+#define OX_RECORD_VERSION 1
+#define OX_PROCESS_INFO_KIND 1
 
 /* A module type's identity, filled by getModuleProperties into host memory.
    The texts are static and live as long as the library. */
@@ -137,7 +140,7 @@ typedef void(OX_CDECL* OXEventEntry)(void* object, OxEvent* event);
    handle. Only process_entry changes after construction. */
 struct OXModuleRecord {
   uint32_t magic;  /* OX_RECORD_MAGIC */
-  int32_t version; /* 1 */
+  int32_t version; /* OX_RECORD_VERSION */
   void* host_handle;
   void* object; /* the module instance owning this record */
   intptr_t reserved16;
@@ -157,7 +160,7 @@ typedef struct OXProcessFunction {
 /* The answer to MOD_GET_PROCESS_INFO: one record per library, rewritten by
    every such call and read by the host before the next one. */
 typedef struct OXProcessFunctionInfo {
-  int32_t kind; /* 1 */
+  int32_t kind; /* OX_PROCESS_INFO_KIND */
   int32_t size; /* sizeof(OXProcessFunction) on the boundary: 12 */
   OXProcessFunction* function;
   int32_t reserved;
@@ -169,7 +172,7 @@ typedef intptr_t(OX_CDECL* OXGUIDispatchEntry)(void* record, int32_t opcode, int
 /* The record embedded in every GUI companion. */
 typedef struct OXGUIRecord {
   uint32_t magic;  /* OX_GUI_RECORD_MAGIC */
-  int32_t version; /* 1 */
+  int32_t version; /* OX_RECORD_VERSION */
   OXGUIDispatchEntry dispatch_entry;
   void* host_handle;
   void* object;

@@ -90,7 +90,7 @@ struct OXModule_base::OpcodeTable {
     return 0;
   }
   static intptr_t GetProcessInfo(OXModule_base& module, int32_t, int32_t, void*, float) {
-    process_info.kind = 1;
+    process_info.kind = OX_PROCESS_INFO_KIND;
     process_info.size = sizeof(OXProcessFunction);
     process_info.function = &module.m_process;
     process_info.reserved = 0;
@@ -106,7 +106,7 @@ OXModule_base::OXModule_base(OXHostCallback callback, void* host_handle)
     : m_callback(callback), m_pins(nullptr), m_pin_count(0), m_opened(false) {
   memset(&m_record, 0, sizeof m_record);
   m_record.magic = OX_RECORD_MAGIC;
-  m_record.version = 1;
+  m_record.version = OX_RECORD_VERSION;
   m_process.code = DoNothingProcess;
   m_process.word1 = 0;
   m_process.word2 = 0;

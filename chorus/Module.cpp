@@ -68,9 +68,9 @@ void* Module::PinVariable(int32_t index) {
 void Module::Open() {
   OXModule_base::Open();
   m_pins_complete = PinCount() >= kPinCount;
-  m_open_sample_rate = SampleRate();
-  m_delay_scale = static_cast<float>(0.01 * static_cast<double>(m_open_sample_rate));
-  m_phase_scale = PhaseScale(m_open_sample_rate);
+  const float open_sample_rate = SampleRate();
+  m_delay_scale = static_cast<float>(0.01 * static_cast<double>(open_sample_rate));
+  m_phase_scale = PhaseScale(open_sample_rate);
   m_rates_followed = RateSamples{};
   m_lfos.lfo1.increment = m_lfos.lfo2.increment = m_lfos.lfo3.increment = 0;
   m_lfos.lfo1.phase = m_lfos.lfo2.phase = m_lfos.lfo3.phase = 0;
@@ -78,8 +78,7 @@ void Module::Open() {
   AllocateDelayLines();
   BuildWavetable();
   UpdateWaveBases();
-  m_process = ChorusRoutine(Routine(&Module::ProcessChorus));
-  SelectProcess();
+  ChooseRoutine(Choice::kAfterOpen);
   if (!m_pins_complete) return;
   GetPin(kOutL).SendStatus(SampleClock(), PS_STREAMING);
   GetPin(kOutR).SendStatus(SampleClock(), PS_STREAMING);
@@ -181,13 +180,27 @@ OXModule_base::ProcessRoutine Module::ChorusRoutine(ProcessRoutine routine) cons
   return m_delay_frames ? routine : Routine(&Module::ProcessBypass);
 }
 
-// A Modulation Mode other than 0 and 1 keeps the current routine unless the
-// switch is OFF. An instance without all its pins does nothing.
-void Module::SelectProcess() {
-  if (!m_pins_complete) {
+// The one place the routine is chosen. An instance without all its pins does
+// nothing. Falling silent zeroes one block of output, after which nothing is
+// done. Otherwise the pins' settings choose; after Open a Modulation Mode
+// other than 0 and 1 keeps the chorus.
+void Module::ChooseRoutine(Choice choice) {
+  if (!m_pins_complete || choice == Choice::kNothing) {
     m_process = Routine(&Module::ProcessNothing);
     return;
   }
+  if (choice == Choice::kSilence) {
+    m_silence_countdown = BlockSize();
+    m_process = Routine(&Module::ProcessSilence);
+    return;
+  }
+  if (choice == Choice::kAfterOpen) m_process = ChorusRoutine(Routine(&Module::ProcessChorus));
+  SelectProcess();
+}
+
+// A Modulation Mode other than 0 and 1 keeps the current routine unless the
+// switch is OFF.
+void Module::SelectProcess() {
   if (m_modulation_mode == 1) m_process = ChorusRoutine(Routine(&Module::ProcessExternal));
   if (m_modulation_mode == 0) m_process = ChorusRoutine(Routine(&Module::ProcessChorus));
   if (m_on_off == 1) m_process = Routine(&Module::ProcessBypass);
@@ -205,23 +218,16 @@ bool Module::InputsLive() {
 
 // Any pin change first checks for silence: with the inputs not live and Out L
 // below the threshold (a negative or NaN sample counts as below), the module
-// zeroes one block of output and then stops working. The On|Off switch then
-// has the last word, and a wave pin moves its LFO to the other wave.
+// zeroes one block of output and then stops working. A change of the On|Off
+// switch then lets the settings choose once more, so the switch has the last
+// word; a wave pin moves its LFO to the other wave.
 void Module::OnPinStatusChange(OXPin& pin) {
   if (!m_pins_complete) return;
-  if (!InputsLive() && !(GetPin(kOutL).CurrentSample() >= kSilenceThreshold)) {
-    m_silence_countdown = BlockSize();
-    m_process = Routine(&Module::ProcessSilence);
-  } else {
-    SelectProcess();
-  }
+  const bool silent = !InputsLive() && !(GetPin(kOutL).CurrentSample() >= kSilenceThreshold);
+  ChooseRoutine(silent ? Choice::kSilence : Choice::kBySettings);
   switch (pin.Index()) {
     case kOnOff:
-      if (m_on_off == 1) {
-        m_process = Routine(&Module::ProcessBypass);
-      } else {
-        SelectProcess();
-      }
+      ChooseRoutine(Choice::kBySettings);
       break;
     case kMod1Wave:
     case kMod2Wave:

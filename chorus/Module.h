@@ -24,19 +24,25 @@ class Module : public OXModule_base {
   bool GetModuleProperties(OXModuleProperties* properties) override;
   bool GetPinProperties(int32_t index, OXPinProperties* properties) override;
 
+ private:
   // The process routines; `m_process` refers to one of them.
-  virtual void ProcessChorus(int32_t buffer_offset, int32_t count);
-  virtual void ProcessBypass(int32_t buffer_offset, int32_t count);
-  virtual void ProcessExternal(int32_t buffer_offset, int32_t count);
-  virtual void ProcessSilence(int32_t buffer_offset, int32_t count);
-  virtual void ProcessNothing(int32_t buffer_offset, int32_t count);
-  // Takes this instance's share of the library's wavetable.
-  virtual void BuildWavetable();
+  void ProcessChorus(int32_t buffer_offset, int32_t count);
+  void ProcessBypass(int32_t buffer_offset, int32_t count);
+  void ProcessExternal(int32_t buffer_offset, int32_t count);
+  void ProcessSilence(int32_t buffer_offset, int32_t count);
+  void ProcessNothing(int32_t buffer_offset, int32_t count);
 
+  // What the routine is chosen after: Open (the chorus, unless the pins'
+  // settings choose another), a change of the pins' settings, the instance
+  // falling silent, or the silence having been written.
+  enum class Choice { kAfterOpen, kBySettings, kSilence, kNothing };
+  void ChooseRoutine(Choice choice);
+  // The routine the Modulation Mode and On|Off pins choose.
   void SelectProcess();
+  // Takes this instance's share of the library's wavetable.
+  void BuildWavetable();
   void AllocateDelayLines();
 
- private:
   // The pins of the stretch that starts at `buffer_offset`, and the delay
   // lines as they stand, for the chorus loop.
   ChorusPins PinsAt(int32_t buffer_offset) const;
@@ -104,7 +110,6 @@ class Module : public OXModule_base {
   float* m_spread = nullptr;
 
   // Coefficients, derived in Open from the sample rate then in effect.
-  float m_open_sample_rate = 0.0f;
   float m_delay_scale = 0.0f;  // delay-line samples per unit of a delay pin
   float m_phase_scale = 0.0f;  // phase units per sample per unit of a Rate pin
 

@@ -6,10 +6,6 @@ namespace chorus {
 
 namespace {
 
-// Passed to the host as they stand; the module reads neither.
-constexpr int32_t kAudioInputFlags = 0x200;
-constexpr int32_t kModeDirection = 3;
-
 // Delay pins span 0 to 100 (0 to 1000 ms), Dry 0 to 10, Rates 0.1 to 5.
 constexpr char kDelayRange[] = "100,0,100,0";
 constexpr char kDryRange[] = "10,0,10,0";
@@ -18,9 +14,11 @@ constexpr char kWaves[] = "Sine,Triangle";
 
 }  // namespace
 
+// The audio inputs' flags and the mode pin's direction are passed to the host
+// as they stand; the module reads neither.
 const PinDescription kPinDescriptions[kPinCount] = {
-    {"In L", DR_IN, DT_FSAMPLE, "0", nullptr, kAudioInputFlags},
-    {"In R", DR_IN, DT_FSAMPLE, "0", nullptr, kAudioInputFlags},
+    {"In L", DR_IN, DT_FSAMPLE, "0", nullptr, IO_AUDIO_INPUT},
+    {"In R", DR_IN, DT_FSAMPLE, "0", nullptr, IO_AUDIO_INPUT},
     {"Out L", DR_OUT, DT_FSAMPLE, nullptr, nullptr, 0},
     {"Out R", DR_OUT, DT_FSAMPLE, nullptr, nullptr, 0},
     {"PreDly1(ms)", DR_IN, DT_FSAMPLE, "10", kDelayRange, 0},
@@ -38,7 +36,7 @@ const PinDescription kPinDescriptions[kPinCount] = {
     {"Mod2Wave", DR_IN, DT_ENUM, "0", kWaves, 0},
     {"Mod3Wave", DR_IN, DT_ENUM, "0", kWaves, 0},
     {"On|Off", DR_IN, DT_ENUM, "0", "ON,OFF", 0},
-    {"Modulation Mode", kModeDirection, DT_ENUM, "0", "Internal LFO,External Source", 0},
+    {"Modulation Mode", DR_DIRECTION_3, DT_ENUM, "0", "Internal LFO,External Source", 0},
 };
 
 const char kModuleName[] = "Zarn_Chorus 1.3";

@@ -18,7 +18,7 @@ void Module::ProcessSilence(int32_t buffer_offset, int32_t count) {
   std::fill_n(m_out_l + buffer_offset, count, 0.0f);
   std::fill_n(m_out_r + buffer_offset, count, 0.0f);
   m_silence_countdown = count < m_silence_countdown ? m_silence_countdown - count : 0;
-  if (m_silence_countdown <= 0) m_process = Routine(&Module::ProcessNothing);
+  if (m_silence_countdown <= 0) ChooseRoutine(Choice::kNothing);
 }
 
 void Module::ProcessNothing(int32_t, int32_t) {}

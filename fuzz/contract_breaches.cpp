@@ -19,6 +19,8 @@
 #include "fuzz/driven_instance.h"
 #include "fuzz/library_replica.h"
 #include "host/ox_interfaces.h"
+#include "ox_sdk/contract_reports.h"
+#include "ox_sdk2/contract_reports.h"
 #include "tests/support/contract_report.h"
 
 namespace {
@@ -65,18 +67,16 @@ void GoOn(DrivenInstance& instance) { instance.Process(instance.capacity() - ins
 
 std::vector<Breach> Breaches() {
   using oxtest::AssertionReport;
-  const std::string gen2 = "ox_sdk2/OXModule_base";
-  const std::string gen1 = "ox_sdk/OXModule_base";
   return {
-      {"generation 2: an event before its sample clock", 2, AssertionReport("e->time_stamp == SampleClock()", gen2, 276),
+      {"generation 2: an event before its sample clock", 2, AssertionReport(ox2::contract::kEventDueNow),
        [](DrivenInstance& i, std::mt19937& r) { i.PinEvent(i.clock() - Pick(r, 1, 5000), 0, 0, 0); }},
-      {"generation 2: an event after its sample clock", 2, AssertionReport("e->time_stamp == SampleClock()", gen2, 276),
+      {"generation 2: an event after its sample clock", 2, AssertionReport(ox2::contract::kEventDueNow),
        [](DrivenInstance& i, std::mt19937& r) { i.OtherEvent(i.clock() + Pick(r, 1, 5000), 6, 0, 0, 0); }},
-      {"generation 2: dispatcher opcode 7", 2, AssertionReport("false", gen2, 99),
+      {"generation 2: dispatcher opcode 7", 2, AssertionReport(ox2::contract::kOpcode7),
        [](DrivenInstance& i, std::mt19937& r) { i.Dispatch(7, Pick(r, -5, 5), 0, nullptr, 0.0f); }},
-      {"generation 2: dispatcher opcode 10", 2, AssertionReport("false", gen2, 119),
+      {"generation 2: dispatcher opcode 10", 2, AssertionReport(ox2::contract::kOpcode10),
        [](DrivenInstance& i, std::mt19937& r) { i.Dispatch(10, Pick(r, -5, 5), 0, nullptr, 0.0f); }},
-      {"generation 2: a pin event before open", 2, AssertionReport("m_pins != 0", gen2, 150),
+      {"generation 2: a pin event before open", 2, AssertionReport(ox2::contract::kPinsExist),
        [](DrivenInstance& i, std::mt19937& r) { i.PinEvent(i.clock(), Pick(r, 0, 4), 0, 0); }, true},
       {"generation 2: pin numbers beyond the pins", 2, "",
        [](DrivenInstance& i, std::mt19937& r) {
@@ -84,13 +84,12 @@ std::vector<Breach> Breaches() {
          i.PinEvent(i.clock(), -Pick(r, 1, 1000), Pick(r, 0, 2), 1);
          GoOn(i);
        }},
-      {"generation 1: an event before the sample clock", 1,
-       AssertionReport("p_event->time_stamp >= SampleClock()", gen1, 287),
+      {"generation 1: an event before the sample clock", 1, AssertionReport(ox1::contract::kEventNotPast),
        [](DrivenInstance& i, std::mt19937& r) {
          i.Process(1);  // the clock is at least 1
          i.PinEvent(i.clock() - Pick(r, 1, static_cast<int32_t>(i.clock())), 4, 0, 0);
        }},
-      {"generation 1: a process call for no samples", 1, AssertionReport("sampleFrames > 0", gen1, 190),
+      {"generation 1: a process call for no samples", 1, AssertionReport(ox1::contract::kBlockHasSamples),
        [](DrivenInstance& i, std::mt19937& r) { i.Process(-Pick(r, 0, 1)); }},
       {"generation 1: pin numbers beyond the pins", 1, "",
        [](DrivenInstance& i, std::mt19937& r) {

@@ -44,17 +44,20 @@ enum {
   MOD_RESYNC_CLOCK = 8,
   MOD_GET_MODULE_PROPERTIES = 9, /* ptr = OXModuleProperties */
   MOD_QUEUE_EMPTY = 10,
-  MOD_QUERY_CONSTANT = 11 /* answers 1000 */
+  MOD_QUERY_CONSTANT = 11 /* answers OX_QUERY_CONSTANT_ANSWER */
 };
 
 /* Pin data types. */
 enum { DT_ENUM = 0, DT_HOST_VALUE = 1, DT_BOOL = 4, DT_FSAMPLE = 5, DT_INT = 6 };
 
-/* Pin directions; other values pass to the host unchanged. */
-enum { DR_IN = 0, DR_OUT = 1 };
+/* Pin directions; other values, such as DR_DIRECTION_3, pass to the host
+   unchanged. */
+enum { DR_IN = 0, DR_OUT = 1, DR_DIRECTION_3 = 3 };
 
-/* Pin flags the framework reads. */
-enum { IO_REPEAT_LAST = 0x8 };
+/* Pin flags. The framework reads only IO_REPEAT_LAST. IO_AUDIO_INPUT marks
+   the DT_FSAMPLE inputs that carry the module's audio signal, which a host
+   connects to audio rather than to a constant control value. */
+enum { IO_REPEAT_LAST = 0x8, IO_AUDIO_INPUT = 0x200 };
 
 /* Pin statuses. */
 enum { PS_STATIC = 0, PS_ONE_CHANGE = 1, PS_STREAMING = 2 };
@@ -63,6 +66,8 @@ enum { PS_STATIC = 0, PS_ONE_CHANGE = 1, PS_STREAMING = 2 };
 enum { EV_PIN_STATUS = 0, EV_DATA = 2, EV_DEFERRED_CALL = 3 };
 
 #define OX_RECORD_MAGIC 0x4F58507Bu
+#define OX_RECORD_VERSION 1
+#define OX_QUERY_CONSTANT_ANSWER 1000
 
 /* A module's identity, filled in answer to MOD_GET_MODULE_PROPERTIES; only
    name, id and about are written. */
@@ -89,7 +94,7 @@ typedef struct OXPinProperties {
 
 /* An event as the host sends it with MOD_ADD_EVENT; the module copies it. */
 typedef struct OXHostEvent {
-  uint32_t time_stamp; /* may lie in the future; compared unsigned */
+  uint32_t time_stamp; /* may lie in the future, also beyond the wrap of the 32-bit clock */
   int32_t event_type;  /* EV_... */
   int32_t value1;      /* EV_PIN_STATUS: the new status */
   int32_t value2;      /* EV_PIN_STATUS: the new value */
@@ -120,7 +125,7 @@ struct OXModuleRecord {
   int32_t reserved1C;
   void* object; /* the owning instance */
   int32_t reserved24;
-  int32_t version; /* 1 */
+  int32_t version; /* OX_RECORD_VERSION */
   OXProcessEntry process_entry;
   int32_t reserved30[15];
 };

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "ox_sdk/contract_source.h"
 #include "platform/audio_float_state.h"
 
 namespace {
@@ -56,7 +55,7 @@ OXModule_base::OXModule_base(OXHostCallback callback)
   m_record.magic = OX_RECORD_MAGIC;
   m_record.dispatch_entry = &ModuleDispatchEntry;
   m_record.object = this;
-  m_record.version = 1;
+  m_record.version = OX_RECORD_VERSION;
   m_record.process_entry = &ModuleProcessEntry;
 }
 
@@ -99,7 +98,7 @@ int32_t OXModule_base::Dispatch(uint32_t opcode, int32_t index, int32_t value, v
     case MOD_QUEUE_EMPTY:
       return m_events == nullptr ? 1 : 0;
     case MOD_QUERY_CONSTANT:
-      return 1000;
+      return OX_QUERY_CONSTANT_ANSWER;
     default:
       return 0;
   }
@@ -146,10 +145,6 @@ void OXModule_base::Close() {}
 void OXModule_base::SetSampleRate(float sample_rate) { m_sample_rate = sample_rate; }
 
 void OXModule_base::SetBlockSize(int32_t block_size) { m_block_size = block_size; }
-
-float OXModule_base::SampleRate() { return m_sample_rate; }
-
-int32_t OXModule_base::BlockSize() { return m_block_size; }
 
 void OXModule_base::OnPinStatusChange(OXPin&) {}
 

@@ -11,7 +11,7 @@
 #include "ox_sdk/OXInterface.h"
 #include "ox_sdk/OXPin.h"
 #include "ox_sdk/OxEvent.h"
-#include "ox_sdk/contract_source.h"
+#include "ox_sdk/contract_reports.h"
 #include "ox_sdk/event_pool.h"
 
 class OXModule_base {
@@ -24,27 +24,29 @@ class OXModule_base {
   OXModule_base(const OXModule_base&) = delete;
   OXModule_base& operator=(const OXModule_base&) = delete;
 
+  // The operations a module overrides; the defaults do nothing or answer no.
   virtual void OnPinStatusChange(OXPin& pin);
   // Releases the pins and every event still queued.
   virtual ~OXModule_base();
   virtual void ProcessBlock(int32_t buffer_offset, int32_t sampleFrames);
-  virtual int32_t Dispatch(uint32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
   // Creates the pins; a module that overrides it calls it before using them.
   virtual void Open();
   virtual void Close();
-  virtual void SetSampleRate(float sample_rate);
-  virtual void SetBlockSize(int32_t block_size);
-  virtual float SampleRate();
-  virtual int32_t BlockSize();
-  virtual void HandleEvent(OxEvent* e);
   virtual bool GetModuleProperties(OXModuleProperties* properties);
   // Describes pin `index`; answers false, writing nothing, for any index the
   // module does not describe (negative ones included).
   virtual bool GetPinProperties(int32_t index, OXPinProperties* properties);
   virtual bool Query5(void* ptr);
   virtual bool Query4(void* ptr);
-  virtual void ResyncClock();
   virtual void OnDataEvent(uint32_t time_stamp, int32_t value1, int16_t value2);
+
+  int32_t Dispatch(uint32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
+  void SetSampleRate(float sample_rate);
+  void SetBlockSize(int32_t block_size);
+  float SampleRate() const { return m_sample_rate; }
+  int32_t BlockSize() const { return m_block_size; }
+  void HandleEvent(OxEvent* e);
+  void ResyncClock();
 
   // The record whose address is the instance's handle.
   OXModuleRecord* Record() { return &m_record; }
@@ -53,7 +55,7 @@ class OXModule_base {
   uint32_t SampleClock() const { return m_sample_clock; }
   // The pin numbered `index`; the pins must exist.
   OXPin& GetPin(int32_t index) {
-    OX_CHECK(m_pins != nullptr, "m_pins != 0", kModuleBaseSource, 133);
+    OX_CHECK(m_pins != nullptr, ox1::contract::kPinsExist);
     return m_pins[index];
   }
   // How many pins exist (0 before Open).

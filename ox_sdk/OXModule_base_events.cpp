@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "ox_sdk/OXModule_base.h"
-#include "ox_sdk/contract_source.h"
+#include "ox_sdk/contract_reports.h"
+#include "ox_sdk/sample_clock.h"
 
 // Copies the host's event into a queue node. Without a node for the copy
 // (the reserved ones all queued and no memory left) the event is dropped: the
@@ -22,13 +23,13 @@ void OXModule_base::AddHostEvent(const OXHostEvent* host_event) {
 
 // Keeps the queue in non-decreasing time-stamp order; an event goes behind
 // every queued event with the same time stamp, so equal time stamps are
-// applied in the order they arrived.
+// applied in the order they arrived. Time stamps are compared as clocks, so
+// an event stamped after the clock wraps goes behind those stamped before.
 void OXModule_base::AddEvent(OxEvent* p_event) {
-  OX_CHECK(p_event->time_stamp >= SampleClock(), "p_event->time_stamp >= SampleClock()", kModuleBaseSource,
-           287);
-  const bool in_order = m_last_event && m_last_event->time_stamp <= p_event->time_stamp;
+  OX_CHECK(!ClockBefore(p_event->time_stamp, SampleClock()), ox1::contract::kEventNotPast);
+  const bool in_order = m_last_event && !ClockBefore(p_event->time_stamp, m_last_event->time_stamp);
   OxEvent** link = in_order ? &m_last_event->next : &m_events;
-  while (*link && (*link)->time_stamp <= p_event->time_stamp) link = &(*link)->next;
+  while (*link && !ClockBefore(p_event->time_stamp, (*link)->time_stamp)) link = &(*link)->next;
   p_event->next = *link;
   *link = p_event;
   if (!p_event->next) m_last_event = p_event;
@@ -49,16 +50,16 @@ void OXModule_base::ReleaseEvents() {
 
 // Applies every event at its sample: the process routine renders the
 // stretches between events and never sees one. An event due at or after the
-// block's end waits for a later block.
+// block's end waits for a later block, also when the clock wraps within the
+// block.
 void OXModule_base::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
-  OX_CHECK(sampleFrames > 0, "sampleFrames > 0", kModuleBaseSource, 190);
+  OX_CHECK(sampleFrames > 0, ox1::contract::kBlockHasSamples);
   uint32_t current_sample_clock = m_sample_clock;
   const uint32_t end = current_sample_clock + static_cast<uint32_t>(sampleFrames);
   while (m_events) {
     OxEvent* next_event = m_events;
-    OX_CHECK(next_event->time_stamp >= current_sample_clock, "next_event->time_stamp >= current_sample_clock",
-             kModuleBaseSource, 209);
-    const int32_t segment = next_event->time_stamp < end
+    OX_CHECK(!ClockBefore(next_event->time_stamp, current_sample_clock), ox1::contract::kNextEventNotPast);
+    const int32_t segment = ClockBefore(next_event->time_stamp, end)
                                 ? static_cast<int32_t>(next_event->time_stamp - current_sample_clock)
                                 : sampleFrames;
     if (segment != 0) {
@@ -74,13 +75,13 @@ void OXModule_base::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
     HandleEvent(next_event);
     m_event_pool.Give(next_event);
   }
-  OX_CHECK(sampleFrames > 0, "sampleFrames > 0", kModuleBaseSource, 199);
+  OX_CHECK(sampleFrames > 0, ox1::contract::kLastStretchHasSamples);
   (this->*m_process)(buffer_offset, sampleFrames);
   m_sample_clock = end;
 }
 
 void OXModule_base::HandleEvent(OxEvent* e) {
-  OX_CHECK(e->time_stamp == SampleClock(), "e->time_stamp == SampleClock()", kModuleBaseSource, 242);
+  OX_CHECK(e->time_stamp == SampleClock(), ox1::contract::kEventDueNow);
   switch (e->event_type) {
     case EV_PIN_STATUS:
       ApplyPinStatus(*e);
@@ -119,7 +120,8 @@ void OXModule_base::RunDeferredCall(OxEvent& e) {
 // new clock, keeping their order at the front of the queue.
 void OXModule_base::ResyncClock() {
   m_sample_clock = static_cast<uint32_t>(CallHost(HC_SAMPLE_CLOCK));
-  for (OxEvent* event = m_events; event && event->time_stamp < m_sample_clock; event = event->next) {
+  for (OxEvent* event = m_events; event && ClockBefore(event->time_stamp, m_sample_clock);
+       event = event->next) {
     event->time_stamp = m_sample_clock;
   }
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct OxEvent {
-  uint32_t time_stamp;  // sample clock at which the event is due (unsigned)
+  uint32_t time_stamp;  // sample clock at which the event is due (compared as a clock: ClockBefore)
   int32_t event_type;   // EV_...
   int32_t value1;       // EV_PIN_STATUS: the new status
   int32_t value2;       // EV_PIN_STATUS: the new value

@@ -82,7 +82,7 @@ OXGUI_base::OXGUI_base(OXHostCallback callback, void* host_handle) : m_callback(
   m_record.dispatch_entry = GuiDispatchEntry;
   m_record.object = this;
   m_record.host_handle = host_handle;
-  m_record.version = 1;
+  m_record.version = OX_RECORD_VERSION;
 }
 
 OXGUI_base::~OXGUI_base() {}

@@ -66,16 +66,20 @@ enum {
 /* makeModule subtypes. */
 enum { OX_SUBTYPE_AUDIO = 1, OX_SUBTYPE_GUI = 2 };
 
-/* Pin data types. */
-enum { DT_ENUM = 0, DT_HOST_VALUE = 1, DT_BOOL = 4, DT_FSAMPLE = 5, DT_INT = 6 };
+/* Pin data types. DT_TYPE_8 has no role of its own in the framework beyond
+   the 32-bit value cell a pin keeps for it. */
+enum { DT_ENUM = 0, DT_HOST_VALUE = 1, DT_BOOL = 4, DT_FSAMPLE = 5, DT_INT = 6, DT_TYPE_8 = 8 };
 
 /* Pin directions. */
 enum { DR_IN = 0, DR_OUT = 1 };
 
-/* Pin flags. */
+/* Pin flags. The framework does not read IO_AUDIO_INPUT: it marks the
+   DT_FSAMPLE inputs that carry the module's audio signal, which a host
+   connects to audio rather than to a constant control value. */
 enum {
   IO_REPEAT_LAST = 0x8,
   IO_PRIVATE = 0x100,
+  IO_AUDIO_INPUT = 0x200,
   IO_UI_COMMUNICATION = 0x400,
   IO_UI_ALSO_AUDIO = 0x8000,
   IO_PATCH_STORE = 0x10000
@@ -89,6 +93,9 @@ enum { EV_PIN_STATUS = 0, EV_DATA = 2, EV_MODULE_CALL = 21 };
 
 #define OX_RECORD_MAGIC 0x4F58507Bu
 #define OX_GUI_RECORD_MAGIC 0x4F58504Du
+/* The version both records carry. */
+#define OX_RECORD_VERSION 1
+#define OX_PROCESS_INFO_KIND 1
 
 /* A module type's identity, filled by getModuleProperties into host memory.
    The texts are static and live as long as the library. */
@@ -133,7 +140,7 @@ typedef void(OX_CDECL* OXEventEntry)(void* object, OxEvent* event);
    handle. Only process_entry changes after construction. */
 struct OXModuleRecord {
   uint32_t magic;  /* OX_RECORD_MAGIC */
-  int32_t version; /* 1 */
+  int32_t version; /* OX_RECORD_VERSION */
   void* host_handle;
   void* object; /* the module instance owning this record */
   intptr_t reserved16;
@@ -153,7 +160,7 @@ typedef struct OXProcessFunction {
 /* The answer to MOD_GET_PROCESS_INFO: one record per library, rewritten by
    every such call and read by the host before the next one. */
 typedef struct OXProcessFunctionInfo {
-  int32_t kind; /* 1 */
+  int32_t kind; /* OX_PROCESS_INFO_KIND */
   int32_t size; /* sizeof(OXProcessFunction) on the boundary: 12 */
   OXProcessFunction* function;
   int32_t reserved;
@@ -165,7 +172,7 @@ typedef intptr_t(OX_CDECL* OXGUIDispatchEntry)(void* record, int32_t opcode, int
 /* The record embedded in every GUI companion. */
 typedef struct OXGUIRecord {
   uint32_t magic;  /* OX_GUI_RECORD_MAGIC */
-  int32_t version; /* 1 */
+  int32_t version; /* OX_RECORD_VERSION */
   OXGUIDispatchEntry dispatch_entry;
   void* host_handle;
   void* object;
@@ -180,6 +187,14 @@ typedef void*(OX_CDECL* OXMakeModuleEntry)(int32_t index, int32_t subtype, OXHos
 #ifdef __cplusplus
 }
 #endif
+
+/* Whether a pin description with `flags` gets an audio-side pin and a pin
+   number: every description does except the GUI-only ones, which carry
+   IO_UI_COMMUNICATION without IO_UI_ALSO_AUDIO. Module and host number pins
+   by this one rule. */
+static inline int IsAudioSidePin(int32_t flags) {
+  return (flags & IO_UI_COMMUNICATION) == 0 || (flags & IO_UI_ALSO_AUDIO) != 0;
+}
 
 #if INTPTR_MAX == INT32_MAX
 #ifdef __cplusplus

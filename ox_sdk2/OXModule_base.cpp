@@ -4,11 +4,10 @@
 
 #include <new>
 
+#include "ox_sdk2/contract_reports.h"
 #include "platform/audio_float_state.h"
 
 namespace {
-
-const char kSource[] = "ox_sdk2/OXModule_base";
 
 // The interface's one answer record for MOD_GET_PROCESS_INFO, shared by every
 // instance of the library; each such call rewrites it.
@@ -35,11 +34,6 @@ intptr_t OX_CDECL DispatchEntry(OXModuleRecord* record, int32_t opcode, int32_t 
 bool KeepsPatchStoreRule(const OXPinProperties& pin) {
   return (pin.flags & IO_PATCH_STORE) == 0 || (pin.flags & IO_PRIVATE) != 0 || pin.direction == DR_OUT ||
          (pin.flags & IO_UI_COMMUNICATION) != 0;
-}
-
-// GUI-only descriptions get no audio-side pin and no pin number.
-bool IsGuiOnly(const OXPinProperties& pin) {
-  return (pin.flags & IO_UI_COMMUNICATION) != 0 && (pin.flags & IO_UI_ALSO_AUDIO) == 0;
 }
 
 bool SameFunction(const OXProcessFunction& a, const OXProcessFunction& b) {
@@ -75,15 +69,11 @@ struct OXModule_base::OpcodeTable {
   static intptr_t GetPinProperties(OXModule_base& module, int32_t index, int32_t, void* ptr, float) {
     if (ptr == nullptr) return 0;
     const bool described = module.GetPinProperties(index, static_cast<OXPinProperties*>(ptr));
-    OX_CHECK(KeepsPatchStoreRule(*static_cast<OXPinProperties*>(ptr)),
-             "(((OXPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || (((OXPinProperties*)ptr)->flags & "
-             "IO_PRIVATE) != 0 || ((OXPinProperties*)ptr)->direction == DR_OUT || ( ( "
-             "(OXPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0",
-             kSource, 80);
+    OX_CHECK(KeepsPatchStoreRule(*static_cast<OXPinProperties*>(ptr)), ox2::contract::kPatchStoreRule);
     return described ? 1 : 0;
   }
   static intptr_t Opcode7(OXModule_base&, int32_t, int32_t, void*, float) {
-    OX_CHECK(false, "false", kSource, 99);
+    OX_CHECK(false, ox2::contract::kOpcode7);
     return 0;
   }
   static intptr_t Notify(OXModule_base& module, int32_t index, int32_t, void*, float) {
@@ -92,7 +82,7 @@ struct OXModule_base::OpcodeTable {
     return 0;
   }
   static intptr_t Opcode10(OXModule_base&, int32_t, int32_t, void*, float) {
-    OX_CHECK(false, "false", kSource, 119);
+    OX_CHECK(false, ox2::contract::kOpcode10);
     return 0;
   }
   static intptr_t Request(OXModule_base& module, int32_t index, int32_t value, void* ptr, float) {
@@ -100,7 +90,7 @@ struct OXModule_base::OpcodeTable {
     return 0;
   }
   static intptr_t GetProcessInfo(OXModule_base& module, int32_t, int32_t, void*, float) {
-    process_info.kind = 1;
+    process_info.kind = OX_PROCESS_INFO_KIND;
     process_info.size = sizeof(OXProcessFunction);
     process_info.function = &module.m_process;
     process_info.reserved = 0;
@@ -113,10 +103,10 @@ const OXModule_base::OpcodeTable::Handler OXModule_base::OpcodeTable::kHandlers[
     Opcode7,  Notify,  Nothing,       Opcode10,     Nothing, Request, GetProcessInfo};
 
 OXModule_base::OXModule_base(OXHostCallback callback, void* host_handle)
-    : m_callback(callback), m_pins(nullptr), m_pin_count(0) {
+    : m_callback(callback), m_pins(nullptr), m_pin_count(0), m_opened(false) {
   memset(&m_record, 0, sizeof m_record);
   m_record.magic = OX_RECORD_MAGIC;
-  m_record.version = 1;
+  m_record.version = OX_RECORD_VERSION;
   m_process.code = DoNothingProcess;
   m_process.word1 = 0;
   m_process.word2 = 0;
@@ -134,12 +124,14 @@ OXModule_base::~OXModule_base() { delete[] m_pins; }
 void OXModule_base::OnPinStatusChange(OXPin*) {}
 
 void OXModule_base::HandleEvent(OxEvent* e) {
-  OX_CHECK(e->time_stamp == SampleClock(), "e->time_stamp == SampleClock()", kSource, 276);
+  OX_CHECK(e->time_stamp == SampleClock(), ox2::contract::kEventDueNow);
   switch (e->event_type) {
     case EV_PIN_STATUS:
-      // A target that names none of this instance's pins is ignored: it must
-      // not reach memory beyond the pin array.
-      if (m_pins != nullptr && !HoldsPinNumber(e->target)) return;
+      // Before Open a pin event breaks the contract (GetPin reports it). Once
+      // open, a target that names none of this instance's pins is ignored, an
+      // instance left without pins included: it must not reach memory beyond
+      // the pin array.
+      if (m_opened && !HoldsPinNumber(e->target)) return;
       GetPin(static_cast<int32_t>(e->target))->OnStatusChange(e->value1);
       return;
     case EV_DATA:
@@ -160,7 +152,10 @@ intptr_t OXModule_base::Dispatch(int32_t opcode, int32_t index, int32_t value, v
   return OpcodeTable::kHandlers[slot](*this, index, value, ptr, opt);
 }
 
-void OXModule_base::Open() { CreatePins(); }
+void OXModule_base::Open() {
+  CreatePins();
+  m_opened = true;
+}
 
 void OXModule_base::Close() {}
 
@@ -190,7 +185,7 @@ intptr_t OXModule_base::CallHost(int32_t opcode, int32_t index, int32_t value, v
 int32_t OXModule_base::SampleClock() { return static_cast<int32_t>(CallHost(HC_SAMPLE_CLOCK)); }
 
 OXPin* OXModule_base::GetPin(int32_t number) {
-  OX_CHECK(m_pins != 0, "m_pins != 0", kSource, 150);
+  OX_CHECK(m_pins != 0, ox2::contract::kPinsExist);
   return &m_pins[number];
 }
 
@@ -225,7 +220,7 @@ void OXModule_base::CreatePins() {
     memset(&description, 0, sizeof description);
     if (!GetPinProperties(walked, &description)) break;
     if (pin >= m_pin_count) break;
-    if (!IsGuiOnly(description)) {
+    if (IsAudioSidePin(description.flags)) {
       m_pins[pin].Init(this, pin, description.datatype, description.variable_address);
       ++pin;
     }
@@ -235,6 +230,6 @@ void OXModule_base::CreatePins() {
 
   memset(&description, 0, sizeof description);
   GetPinProperties(walked - 1, &description);
-  if (IsGuiOnly(description) || (description.flags & IO_REPEAT_LAST) == 0) return;
+  if (!IsAudioSidePin(description.flags) || (description.flags & IO_REPEAT_LAST) == 0) return;
   for (; pin < m_pin_count; ++pin) m_pins[pin].Init(this, pin, description.datatype, nullptr);
 }

@@ -69,6 +69,9 @@ class OXModule_base {
   OXPin* m_pins;
   OXProcessFunction m_process;
   int32_t m_pin_count;
+  // Whether Open has run: before it no pin exists, and a pin event breaks
+  // the contract; after it an instance left without pins ignores them.
+  bool m_opened;
 };
 
 // The plain entry through which the host calls the process member `Process` of

@@ -3,15 +3,7 @@
 #include <string.h>
 
 #include "ox_sdk2/OXModule_base.h"
-
-namespace {
-
-const char kSource[] = "ox_sdk2/OXPin";
-
-// Data types whose value the pin can hold itself when the module names no variable.
-enum { DT_INT_WIDE = 8 };
-
-}  // namespace
+#include "ox_sdk2/contract_reports.h"
 
 OXPin::OXPin() : m_variable(nullptr), m_module(nullptr), m_index(-1), m_status(PS_STATIC), m_datatype(-1) {
   memset(&m_value, 0, sizeof m_value);
@@ -40,7 +32,7 @@ void OXPin::Init(OXModule_base* module, int32_t number, int32_t datatype, void* 
       m_value.buffer = reinterpret_cast<float*>(m_module->CallHost(HC_PIN_BUFFER, m_index));
       break;
     case DT_INT:
-    case DT_INT_WIDE:
+    case DT_TYPE_8:
       m_value.int_value = 0;
       break;
     default:
@@ -61,7 +53,7 @@ intptr_t OXPin::SendStatus(int32_t clock, int32_t status) {
 }
 
 float OXPin::CurrentSample() {
-  OX_CHECK(m_datatype == DT_FSAMPLE, "m_datatype == DT_FSAMPLE", kSource, 125);
+  OX_CHECK(m_datatype == DT_FSAMPLE, ox2::contract::kCurrentSampleOfAudioPin);
   const int32_t buffer_start = static_cast<int32_t>(m_module->CallHost(HC_BLOCK_START_CLOCK, m_index));
   const int32_t now = m_module->SampleClock();
   return (*static_cast<float**>(m_variable))[now - buffer_start];

@@ -37,11 +37,19 @@ void ox_report_assertion(const char* expression, const char* source, int line);
 }
 #endif
 
-/* A contract check. The expression text, source and line are those the
-   interface documents for the breach, so they are passed explicitly. */
-#define OX_CHECK(condition, expression_text, source, line)          \
-  do {                                                              \
-    if (!(condition)) ox_report_assertion(expression_text, source, line); \
+/* What a failed contract check reports: the expression text, source and
+   line the interface documents for the breach. Each framework keeps the
+   reports of its checks in one table. */
+typedef struct OxContractReport {
+  const char* expression;
+  const char* source;
+  int line;
+} OxContractReport;
+
+/* A contract check: unless `condition` holds, ends the process with `report`. */
+#define OX_CHECK(condition, report)                                                             \
+  do {                                                                                          \
+    if (!(condition)) ox_report_assertion((report).expression, (report).source, (report).line); \
   } while (0)
 
 #endif

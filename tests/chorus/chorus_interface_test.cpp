@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "ox_sdk/contract_reports.h"
 #include "tests/chorus/support/chorus_rig.h"
 #include "tests/support/contract_report.h"
 
@@ -204,7 +205,7 @@ TEST(ChorusInterfaceDeathTest, EmptyBlockBreaksTheContract) {
         oxtest::ChorusRig rig(44100.0f, 64);
         rig.instance.CallProcessEntry(0, 0);
       },
-      oxtest::ContractReport("sampleFrames > 0", "ox_sdk/OXModule_base", 190));
+      oxtest::ContractReport(ox1::contract::kBlockHasSamples));
 }
 
 TEST(ChorusInterfaceDeathTest, EventInThePastBreaksTheContract) {
@@ -213,7 +214,7 @@ TEST(ChorusInterfaceDeathTest, EventInThePastBreaksTheContract) {
         oxtest::ChorusRig rig(44100.0f, 64, 500);
         rig.instance.PinEvent(499, oxtest::kSpread, ox1::PS_ONE_CHANGE);
       },
-      oxtest::ContractReport("p_event->time_stamp >= SampleClock()", "ox_sdk/OXModule_base", 287));
+      oxtest::ContractReport(ox1::contract::kEventNotPast));
 }
 
 // Open takes the host's clock without moving queued events, so an event
@@ -228,7 +229,7 @@ TEST(ChorusInterfaceDeathTest, EventBehindTheClockBreaksTheContract) {
         instance.BindAudioBuffers(oxtest::kChorusPins);
         instance.Process(0, 64);
       },
-      oxtest::ContractReport("next_event->time_stamp >= current_sample_clock", "ox_sdk/OXModule_base", 209));
+      oxtest::ContractReport(ox1::contract::kNextEventNotPast));
 }
 
 // A pin event that falls due before Open has no pin to reach, whichever pin
@@ -241,7 +242,7 @@ TEST(ChorusInterfaceDeathTest, PinEventBeforeOpenBreaksTheContract) {
           instance.PinEvent(0, pin, ox1::PS_ONE_CHANGE, 1);
           instance.Process(0, 64);
         },
-        oxtest::ContractReport("m_pins != 0", "ox_sdk/OXModule_base", 133))
+        oxtest::ContractReport(ox1::contract::kPinsExist))
         << "pin " << pin;
   }
 }

@@ -145,6 +145,29 @@ TEST(ChorusModuleTest, UnknownModeKeepsTheCurrentRoutine) {
   EXPECT_STREQ(Name(AfterChanges(rig, {{oxtest::kModulationMode, ox1::PS_ONE_CHANGE, 7}})), Name(Routine::kExternal));
 }
 
+// A change of the On|Off switch takes the silence test like any other change;
+// with a mode outside 0 and 1 the settings then keep the silence.
+TEST(ChorusModuleTest, SwitchChangeFallsSilentWhenTheModeKeepsTheRoutine) {
+  ChorusRig rig(44100.0f, kBlock);
+  ASSERT_STREQ(Name(AfterChanges(rig, {{oxtest::kInL, ox1::PS_STREAMING, 0},
+                                       {oxtest::kInR, ox1::PS_STREAMING, 0},
+                                       {oxtest::kModulationMode, ox1::PS_ONE_CHANGE, 7}})),
+               Name(Routine::kChorus));
+  const uint32_t start = rig.instance.clock();
+  // Both inputs static with signal: with Out L loud the chorus goes on.
+  rig.instance.PinEvent(start + 10, oxtest::kInL, ox1::PS_STATIC);
+  rig.instance.PinEvent(start + 10, oxtest::kInR, ox1::PS_STATIC);
+  // Switched ON with Out L quiet.
+  rig.instance.PinEvent(start + 30, oxtest::kOnOff, ox1::PS_ONE_CHANGE, 0);
+  const std::vector<ChorusFrame> frames = MarkingFrames();
+  rig.Write(frames.data(), kBlock);
+  rig.instance.Buffer(oxtest::kOutL)[10] = 0.5f;
+  rig.instance.Buffer(oxtest::kOutL)[30] = 0.0f;
+  rig.instance.Process(0, kBlock);
+  for (int32_t i = 10; i < 30; ++i) ASSERT_EQ(rig.Out(i).right, frames[i].in_r) << "chorus at " << i;
+  for (int32_t i = 30; i < kBlock; ++i) ASSERT_EQ(rig.Out(i).right, 0.0f) << "silence at " << i;
+}
+
 // The silence test of every pin change: the statuses of both inputs, their
 // current samples and Out L's current sample at the change.
 struct SilenceCase {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ox_sdk2/contract_reports.h"
 #include "tests/drift/drift_rig.h"
 #include "tests/support/contract_report.h"
 
@@ -197,17 +198,17 @@ TEST(DriftLibraryTest, TheImageCarriesTheMarkerText) {
 // Contract checks: each breach ends the process with its report.
 TEST(DriftContractDeathTest, Opcode7IsABreach) {
   DriftRig rig;
-  EXPECT_DEATH(rig.Dispatch(7), oxtest::ContractReport("false", "ox_sdk2/OXModule_base", 99));
+  EXPECT_DEATH(rig.Dispatch(7), oxtest::ContractReport(ox2::contract::kOpcode7));
 }
 
 TEST(DriftContractDeathTest, Opcode10IsABreach) {
   DriftRig rig;
-  EXPECT_DEATH(rig.Dispatch(10), oxtest::ContractReport("false", "ox_sdk2/OXModule_base", 119));
+  EXPECT_DEATH(rig.Dispatch(10), oxtest::ContractReport(ox2::contract::kOpcode10));
 }
 
 TEST(DriftContractDeathTest, APinEventBeforeOpenIsABreach) {
   DriftRig rig;
-  EXPECT_DEATH(rig.Event(kActivePin, ox2::PS_ONE_CHANGE), oxtest::ContractReport("m_pins != 0", "ox_sdk2/OXModule_base", 150));
+  EXPECT_DEATH(rig.Event(kActivePin, ox2::PS_ONE_CHANGE), oxtest::ContractReport(ox2::contract::kPinsExist));
 }
 
 TEST(DriftContractDeathTest, AnEventAtAnotherClockIsABreach) {
@@ -215,7 +216,7 @@ TEST(DriftContractDeathTest, AnEventAtAnotherClockIsABreach) {
   rig.Open();
   ox2::OxEvent e = {rig.side.sample_clock + 1, ox2::EV_PIN_STATUS, ox2::PS_ONE_CHANGE, 0, kActivePin};
   EXPECT_DEATH(rig.record->event_entry(rig.record->object, &e),
-               oxtest::ContractReport("e->time_stamp == SampleClock()", "ox_sdk2/OXModule_base", 276));
+               oxtest::ContractReport(ox2::contract::kEventDueNow));
 }
 
 }  // namespace

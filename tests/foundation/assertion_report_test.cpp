@@ -21,10 +21,11 @@ TEST(AssertionReportDeathTest, ReportsExpressionsWithOperatorsVerbatim) {
 }
 
 TEST(AssertionReportDeathTest, CheckEndsTheProcessOnlyWhenItsConditionFails) {
+  constexpr OxContractReport kReport = {"sampleFrames > 0", "ox_sdk/OXModule_base", 190};
   int frames = 1;
-  OX_CHECK(frames > 0, "sampleFrames > 0", "ox_sdk/OXModule_base", 190);
+  OX_CHECK(frames > 0, kReport);
   frames = 0;
-  EXPECT_DEATH(OX_CHECK(frames > 0, "sampleFrames > 0", "ox_sdk/OXModule_base", 190),
+  EXPECT_DEATH(OX_CHECK(frames > 0, kReport),
                ContractReport("sampleFrames > 0", "ox_sdk/OXModule_base", 190));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ox_sdk/contract_reports.h"
 #include "ox_sdk/event_pool.h"
 #include "tests/chorus/support/gen1_instance.h"
 #include "tests/ox_sdk/probe/probe_reports.h"
@@ -145,6 +146,37 @@ TEST(ModuleBaseTest, ResyncMovesOverdueEventsToTheNewClock) {
   EXPECT_EQ(probe.Trace(),
             (Lines{"pin 2 status 0 at 50", "value 1", "pin 2 status 0 at 50", "value 2", "render 0+30 at 50",
                    "pin 2 status 0 at 80", "value 3", "render 30+34 at 80"}));
+}
+
+// The 32-bit clock wraps within the block: the event due before the wrap and
+// the one stamped after it are each applied at their sample, in clock order
+// although the later one arrived first; the one at the block's end waits.
+TEST(ModuleBaseTest, EventsAroundTheClockWrapApplyAtTheirSamples) {
+  Probe probe(kDescribedPins, false, 0xFFFFFFF0u);
+  probe.PinEvent(4, kIntPin, ox1::PS_STATIC, 2);
+  probe.PinEvent(0xFFFFFFF8u, kIntPin, ox1::PS_STATIC, 1);
+  probe.PinEvent(16, kIntPin, ox1::PS_STATIC, 3);
+  probe.Process(0, 32);
+  EXPECT_EQ(probe.Trace(),
+            (Lines{"render 0+8 at 4294967280", "pin 2 status 0 at 4294967288", "value 1",
+                   "render 8+12 at 4294967288", "pin 2 status 0 at 4", "value 2", "render 20+12 at 4"}));
+  EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 0) << "the event at 16 waits";
+  probe.side().calls.clear();
+  probe.Process(0, 8);
+  EXPECT_EQ(probe.Trace(), (Lines{"pin 2 status 0 at 16", "value 3", "render 0+8 at 16"}));
+}
+
+// A re-sync that carries the clock past the wrap makes the events stamped
+// before the wrap due at once.
+TEST(ModuleBaseTest, ResyncAcrossTheClockWrapMovesOverdueEvents) {
+  Probe probe(kDescribedPins, false, 0xFFFFFF00u);
+  probe.PinEvent(0xFFFFFFF0u, kIntPin, ox1::PS_STATIC, 1);
+  probe.PinEvent(40, kIntPin, ox1::PS_STATIC, 2);
+  probe.set_clock(8);
+  EXPECT_EQ(probe.Dispatch(ox1::MOD_RESYNC_CLOCK), 0);
+  probe.Process(0, 64);
+  EXPECT_EQ(probe.Trace(), (Lines{"pin 2 status 0 at 8", "value 1", "render 0+32 at 8",
+                                  "pin 2 status 0 at 40", "value 2", "render 32+32 at 40"}));
 }
 
 struct ValueCase {
@@ -387,7 +419,7 @@ TEST(ModuleBaseDeathTest, PinAccessBeforeOpenBreaksTheContract) {
         int32_t breach = probe::kPinBeforeOpen;
         instance.Dispatch(ox1::MOD_QUERY_5, 0, 0, &breach);
       },
-      oxtest::ContractReport("m_pins != 0", "ox_sdk/OXModule_base", 133));
+      oxtest::ContractReport(ox1::contract::kPinsExist));
 }
 
 TEST(ModuleBaseDeathTest, HandlingAnEventNotDueNowBreaksTheContract) {
@@ -397,7 +429,28 @@ TEST(ModuleBaseDeathTest, HandlingAnEventNotDueNowBreaksTheContract) {
         int32_t breach = probe::kEventNotDueNow;
         probe.Dispatch(ox1::MOD_QUERY_5, 0, 0, &breach);
       },
-      oxtest::ContractReport("e->time_stamp == SampleClock()", "ox_sdk/OXModule_base", 242));
+      oxtest::ContractReport(ox1::contract::kEventDueNow));
+}
+
+// Every check prints the report the interface documents for its breach.
+TEST(ModuleBaseContractTest, ReportsAreTheDocumentedOnes) {
+  struct Case {
+    OxContractReport report;
+    const char* expression;
+    int line;
+  };
+  const Case cases[] = {
+      {ox1::contract::kPinsExist, "m_pins != 0", 133},
+      {ox1::contract::kBlockHasSamples, "sampleFrames > 0", 190},
+      {ox1::contract::kLastStretchHasSamples, "sampleFrames > 0", 199},
+      {ox1::contract::kNextEventNotPast, "next_event->time_stamp >= current_sample_clock", 209},
+      {ox1::contract::kEventDueNow, "e->time_stamp == SampleClock()", 242},
+      {ox1::contract::kEventNotPast, "p_event->time_stamp >= SampleClock()", 287},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(oxtest::AssertionReport(c.report),
+              oxtest::AssertionReport(c.expression, "ox_sdk/OXModule_base", c.line));
+  }
 }
 
 }  // namespace

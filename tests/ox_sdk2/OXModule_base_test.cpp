@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ox_sdk2/contract_reports.h"
 #include "tests/ox_sdk2/framework_probe.h"
 #include "tests/support/contract_report.h"
 
@@ -147,11 +148,7 @@ TEST(OXModuleBaseDeathTest, PatchStoreOnAPlainInputIsAContractBreach) {
   ProbeInstance instance(0, {Describe(DT_INT, nullptr, IO_PATCH_STORE)});
   OXPinProperties properties = {};
   EXPECT_DEATH(instance.module->Call(MOD_GET_PIN_PROPERTIES, 0, 0, &properties),
-               oxtest::ContractReport(
-                   "(((OXPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || (((OXPinProperties*)ptr)->flags & "
-                   "IO_PRIVATE) != 0 || ((OXPinProperties*)ptr)->direction == DR_OUT || ( ( "
-                   "(OXPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0",
-                   "ox_sdk2/OXModule_base", 80));
+               oxtest::ContractReport(ox2::contract::kPatchStoreRule));
 }
 
 // How one host pin comes out of pin creation.
@@ -329,6 +326,31 @@ TEST(OXModuleBaseSwitchTest, HostIsToldOnlyOfRealChanges) {
   module->RunProcess(5, 11);
   EXPECT_EQ(module->processed_offset, 5);
   EXPECT_EQ(module->processed_count, 11);
+}
+
+// Every check prints the report the interface documents for its breach.
+TEST(OXModuleBaseContractTest, ReportsAreTheDocumentedOnes) {
+  struct Case {
+    OxContractReport report;
+    const char* expression;
+    const char* source;
+    int line;
+  };
+  const Case cases[] = {
+      {ox2::contract::kPatchStoreRule,
+       "(((OXPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || (((OXPinProperties*)ptr)->flags & "
+       "IO_PRIVATE) != 0 || ((OXPinProperties*)ptr)->direction == DR_OUT || ( ( "
+       "(OXPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0",
+       "ox_sdk2/OXModule_base", 80},
+      {ox2::contract::kOpcode7, "false", "ox_sdk2/OXModule_base", 99},
+      {ox2::contract::kOpcode10, "false", "ox_sdk2/OXModule_base", 119},
+      {ox2::contract::kPinsExist, "m_pins != 0", "ox_sdk2/OXModule_base", 150},
+      {ox2::contract::kEventDueNow, "e->time_stamp == SampleClock()", "ox_sdk2/OXModule_base", 276},
+      {ox2::contract::kCurrentSampleOfAudioPin, "m_datatype == DT_FSAMPLE", "ox_sdk2/OXPin", 125},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(oxtest::AssertionReport(c.report), oxtest::AssertionReport(c.expression, c.source, c.line));
+  }
 }
 
 }  // namespace

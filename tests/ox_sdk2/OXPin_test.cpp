@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ox_sdk2/contract_reports.h"
 #include "tests/ox_sdk2/framework_probe.h"
 #include "tests/support/contract_report.h"
 
@@ -109,7 +110,7 @@ TEST(OXPinDeathTest, CurrentSampleOfAValuePinIsAContractBreach) {
   OXPin pin;
   int16_t choice = 0;
   pin.Init(instance.module, 1, DT_ENUM, &choice);
-  EXPECT_DEATH(pin.CurrentSample(), oxtest::ContractReport("m_datatype == DT_FSAMPLE", "ox_sdk2/OXPin", 125));
+  EXPECT_DEATH(pin.CurrentSample(), oxtest::ContractReport(ox2::contract::kCurrentSampleOfAudioPin));
 }
 
 }  // namespace

@@ -13,10 +13,21 @@ extern "C" void* __libc_realloc(void* block, std::size_t size);
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
+std::atomic<bool> refusing{false};
+std::atomic<std::size_t> smallest_refused{0};
+std::atomic<int> refusals{0};
 
 void* Counted(void* block) {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
   return block;
+}
+
+void* NonThrowing(std::size_t size) {
+  if (refusing.load(std::memory_order_relaxed) && size >= smallest_refused.load(std::memory_order_relaxed)) {
+    refusals.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  return Counted(__libc_malloc(size ? size : 1));
 }
 }  // namespace
 
@@ -31,6 +42,16 @@ int StopCountingAllocations() {
   counting = false;
   return allocations;
 }
+
+RefusedAllocations::RefusedAllocations(std::size_t smallest) {
+  smallest_refused = smallest;
+  refusals = 0;
+  refusing = true;
+}
+
+RefusedAllocations::~RefusedAllocations() { refusing = false; }
+
+int RefusedAllocations::refused() const { return refusals; }
 
 }  // namespace oxtest
 
@@ -53,10 +74,10 @@ OX_VISIBLE void* operator new[](std::size_t size) {
   return operator new(size);
 }
 OX_VISIBLE void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Counted(__libc_malloc(size ? size : 1));
+  return NonThrowing(size);
 }
 OX_VISIBLE void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Counted(__libc_malloc(size ? size : 1));
+  return NonThrowing(size);
 }
 OX_VISIBLE void operator delete(void* block) noexcept {
   std::free(block);

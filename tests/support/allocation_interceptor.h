@@ -1,5 +1,6 @@
 // Counts the heap allocations a program and the libraries it loads make
-// (operator new and the malloc family), on every thread. The counting
+// (operator new and the malloc family), on every thread, and can make the
+// non-throwing operator new fail, as it does when memory runs out. The counting
 // functions come from allocation_interceptor.cpp, which the test program
 // itself must be built from (ENABLE_EXPORTS): the program's own allocation
 // functions reach the libraries' calls on ELF targets only; on Windows each
@@ -10,10 +11,25 @@
 #define OX_COUNTS_ALLOCATIONS 1
 #endif
 
+#include <cstddef>
+
 namespace oxtest {
 
 void StartCountingAllocations();
 // The allocations since the start; counting stops.
 int StopCountingAllocations();
+
+// While it lives, every non-throwing operator new (single or array) of at
+// least `smallest` bytes answers null.
+class RefusedAllocations {
+ public:
+  explicit RefusedAllocations(std::size_t smallest);
+  ~RefusedAllocations();
+  RefusedAllocations(const RefusedAllocations&) = delete;
+  RefusedAllocations& operator=(const RefusedAllocations&) = delete;
+
+  // How many allocations were refused so far.
+  int refused() const;
+};
 
 }  // namespace oxtest

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/ox_platform.h"
+
 namespace oxtest {
 
 // `text` as a regular expression that matches exactly that text, valid both
@@ -27,9 +29,17 @@ inline std::string AssertionReport(const std::string& expression, const std::str
 #endif
 }
 
+inline std::string AssertionReport(const OxContractReport& report) {
+  return AssertionReport(report.expression, report.source, report.line);
+}
+
 // The death-test pattern of a failed contract check.
 inline std::string ContractReport(const std::string& expression, const std::string& source, int line) {
   return LiteralPattern(AssertionReport(expression, source, line));
+}
+
+inline std::string ContractReport(const OxContractReport& report) {
+  return LiteralPattern(AssertionReport(report));
 }
 
 }  // namespace oxtest

@@ -49,6 +49,14 @@ intptr_t DrivenInstance::Dispatch(int32_t opcode, int32_t index, int32_t value, 
   return instance_->Dispatch(opcode, index, value, ptr, opt);
 }
 
+intptr_t DrivenInstance::SetSampleRate(float rate) {
+  return Dispatch(ox2::MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate);
+}
+
+intptr_t DrivenInstance::SetBlockSize(int32_t size) {
+  return Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, size, nullptr, 0.0f);
+}
+
 void DrivenInstance::Open() {
   side().sample_clock = static_cast<int32_t>(clock_);
   instance_->Open();

@@ -38,6 +38,9 @@ class DrivenInstance {
 
   // Raw dispatcher call; pointer-sized answer (generation 1 answers 32 bits).
   intptr_t Dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
+  // The dispatcher calls that set the rate and the declared block size, with their answers.
+  intptr_t SetSampleRate(float rate);
+  intptr_t SetBlockSize(int32_t size);
   void Open();
   void Close();
   bool closed() const { return closed_; }

@@ -4,6 +4,14 @@
 
 namespace oxhost {
 
+// The dispatcher opcodes that set an instance up, open and describe it, and
+// close it are the same in both generations.
+static_assert(int(ox1::MOD_OPEN) == int(ox2::MOD_OPEN), "shared opcodes");
+static_assert(int(ox1::MOD_CLOSE) == int(ox2::MOD_CLOSE), "shared opcodes");
+static_assert(int(ox1::MOD_SET_SAMPLE_RATE) == int(ox2::MOD_SET_SAMPLE_RATE), "shared opcodes");
+static_assert(int(ox1::MOD_SET_BLOCK_SIZE) == int(ox2::MOD_SET_BLOCK_SIZE), "shared opcodes");
+static_assert(int(ox1::MOD_GET_PIN_PROPERTIES) == int(ox2::MOD_GET_PIN_PROPERTIES), "shared opcodes");
+
 std::vector<PinDescription> ModuleBoundary::ReadPinDescriptions(int32_t most) {
   std::vector<PinDescription> pins;
   for (int32_t index = 0; index < most; ++index) {

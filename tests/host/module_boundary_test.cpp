@@ -19,8 +19,8 @@ using oxtest::FakeGeneration2;
 
 std::unique_ptr<ModuleBoundary> MakeGeneration2() {
   std::string error;
-  auto instance =
-      oxhost::CreateGeneration2Instance(oxtest::FakeGeneration2Properties, oxtest::FakeGeneration2Make, error);
+  auto instance = oxhost::CreateGeneration2Instance(oxtest::FakeGeneration2Properties,
+                                                    oxtest::FakeGeneration2Make, error);
   EXPECT_TRUE(instance) << error;
   return instance;
 }

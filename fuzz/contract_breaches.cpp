@@ -46,8 +46,8 @@ int32_t Pick(std::mt19937& random, int32_t low, int32_t high) {
 // Sample rate, block size, open, then a few stretches and in-range pin events.
 void KeepContract(DrivenInstance& instance, std::mt19937& random) {
   const float kRates[] = {1.0f, 44100.0f, 48000.0f, 384000.0f, 768000.0f, 0.0f, -44100.0f};
-  instance.Dispatch(2, 0, 0, nullptr, kRates[Pick(random, 0, 6)]);
-  instance.Dispatch(3, 0, instance.capacity(), nullptr, 0.0f);
+  instance.SetSampleRate(kRates[Pick(random, 0, 6)]);
+  instance.SetBlockSize(instance.capacity());
   instance.Open();
   instance.StartBlock(0);
   for (int step = Pick(random, 0, 12); step > 0; --step) {

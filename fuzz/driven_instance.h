@@ -1,23 +1,18 @@
 // One module instance of either generation, driven at the level of its
 // record as a host drives it: dispatcher opcodes, events and process calls
-// with any offset and count the host chooses. The host's side of the
-// callback (clock, buffers, what the module reports) is a HostSide.
+// with any offset and count the host chooses, all made through the host
+// library's ModuleBoundary. The host's side of the callback (clock, buffers,
+// what the module reports) is the boundary's HostSide.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "host/host_side.h"
+#include "host/module_boundary.h"
 #include "host/module_library.h"
 
 namespace oxfuzz {
-
-struct PinLayout {
-  int32_t direction;
-  int32_t datatype;
-  void* variable;
-};
 
 class DrivenInstance {
  public:
@@ -30,17 +25,22 @@ class DrivenInstance {
   DrivenInstance(const DrivenInstance&) = delete;
   DrivenInstance& operator=(const DrivenInstance&) = delete;
 
-  int generation() const { return generation_; }
-  const std::vector<PinLayout>& described_pins() const { return described_; }
-  int32_t reported_pins() const { return side_.pin_count(); }
-  int32_t capacity() const { return side_.block_size(); }
-  oxhost::HostSide& side() { return side_; }
+  int generation() const { return instance_->generation(); }
+  // Every description the module gives, by description index.
+  const std::vector<oxhost::PinDescription>& described_pins() const { return described_; }
+  int32_t reported_pins() const { return side().pin_count(); }
+  int32_t capacity() const { return side().block_size(); }
+  oxhost::HostSide& side() { return instance_->side(); }
+  const oxhost::HostSide& side() const { return instance_->side(); }
   // The buffer of pin `pin` (null beyond the reported pins or for a pin
   // described but not reported).
   float* Buffer(int32_t pin);
 
   // Raw dispatcher call; pointer-sized answer (generation 1 answers 32 bits).
   intptr_t Dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
+  // The dispatcher calls that set the rate and the declared block size, with their answers.
+  intptr_t SetSampleRate(float rate);
+  intptr_t SetBlockSize(int32_t size);
   void Open();
   void Close();
   bool closed() const { return closed_; }
@@ -64,21 +64,15 @@ class DrivenInstance {
   void Process(int32_t count);
 
  private:
-  DrivenInstance(int generation, void* record, int32_t reported_pins, int32_t capacity,
-                 std::vector<PinLayout> described);
-  void WriteValueVariable(int32_t pin, int32_t value);
+  explicit DrivenInstance(std::unique_ptr<oxhost::ModuleBoundary> instance);
+  void BindSampleBuffers();
 
-  int generation_;
-  void* record_;
-  oxhost::HostSide side_;
-  std::vector<PinLayout> described_;
+  std::unique_ptr<oxhost::ModuleBoundary> instance_;
+  std::vector<oxhost::PinDescription> described_;
   std::vector<std::unique_ptr<float[]>> spare_buffers_;  // for sample pins the host does not count
   uint32_t clock_ = 0;
   int32_t position_ = 0;
   bool closed_ = false;
 };
-
-// Reads the module's pin descriptions through dispatcher opcode 6.
-std::vector<PinLayout> DescribedPins(int generation, void* record);
 
 }  // namespace oxfuzz

@@ -132,8 +132,8 @@ class HostScript {
     for (int queries = in_.ConsumeIntegralInRange(0, 2); queries > 0; --queries) Query(pair);
     const float rate = SampleRate();
     const int32_t declared = DeclaredBlockSize(capacity);
-    pair.Both("set sample rate", [&](DrivenInstance& i) { return i.Dispatch(2, 0, 0, nullptr, rate); });
-    pair.Both("set block size", [&](DrivenInstance& i) { return i.Dispatch(3, 0, declared, nullptr, 0.0f); });
+    pair.Both("set sample rate", [&](DrivenInstance& i) { return i.SetSampleRate(rate); });
+    pair.Both("set block size", [&](DrivenInstance& i) { return i.SetBlockSize(declared); });
     pair.Both("open", [](DrivenInstance& i) { i.Open(); return 0; });
     NewBlock(pair);
     StartingEvents(pair);
@@ -284,11 +284,14 @@ class HostScript {
     const int32_t index = in_.ConsumeIntegralInRange(-2, 30);
     const int32_t value = in_.ConsumeIntegral<int32_t>();
     if (pair.generation() == 2) {
-      const int32_t kOpcodes[] = {4, 5, 6, 8, 9, 11, 12, 13, 14, 100, -1};
+      const int32_t kOpcodes[] = {4, 5, ox2::MOD_GET_PIN_PROPERTIES, ox2::MOD_NOTIFY, 9, 11, ox2::MOD_REQUEST,
+                                  ox2::MOD_GET_PROCESS_INFO, 14, 100, -1};
       const int32_t opcode = in_.PickValueInArray(kOpcodes);
       pair.Both("query", [&](DrivenInstance& i) { return Describe(i, opcode, index, value); });
     } else {
-      const int32_t kOpcodes[] = {4, 5, 6, 9, 10, 11, 12, 100, -1};
+      const int32_t kOpcodes[] = {ox1::MOD_QUERY_4, ox1::MOD_QUERY_5, ox1::MOD_GET_PIN_PROPERTIES,
+                                  ox1::MOD_GET_MODULE_PROPERTIES, ox1::MOD_QUEUE_EMPTY, ox1::MOD_QUERY_CONSTANT,
+                                  12, 100, -1};
       const int32_t opcode = in_.PickValueInArray(kOpcodes);
       pair.Both("query", [&](DrivenInstance& i) { return Describe(i, opcode, index, value); });
     }
@@ -299,14 +302,14 @@ class HostScript {
   static std::string Describe(DrivenInstance& instance, int32_t opcode, int32_t index, int32_t value) {
     alignas(16) unsigned char scratch[256] = {};
     const intptr_t answer = instance.Dispatch(opcode, index, value, scratch, 0.0f);
-    std::string what = std::to_string(opcode == 13 ? answer != 0 : answer);
-    if (opcode == 6) {
+    std::string what = std::to_string(opcode == ox2::MOD_GET_PROCESS_INFO ? answer != 0 : answer);
+    if (opcode == ox2::MOD_GET_PIN_PROPERTIES) {
       ox2::OXPinProperties pin;  // same layout in both generations
       std::memcpy(&pin, scratch, sizeof pin);
       what += " " + std::to_string(pin.direction) + " " + std::to_string(pin.datatype) + " " +
               std::to_string(pin.flags) + " " + Text(pin.name) + "|" + Text(pin.default_value) + "|" +
               Text(pin.value_list) + (pin.variable_address ? " bound" : " unbound");
-    } else if (opcode == 9 && instance.generation() == 1) {
+    } else if (opcode == ox1::MOD_GET_MODULE_PROPERTIES && instance.generation() == 1) {
       ox1::OXModuleProperties module;
       std::memcpy(&module, scratch, sizeof module);
       what += " " + Text(module.name) + "|" + Text(module.id) + "|" + Text(module.about);
@@ -349,9 +352,9 @@ class HostScript {
         return true;
       case 12: {
         const float rate = SampleRate();
-        pair.Both("set sample rate", [&](DrivenInstance& i) { return i.Dispatch(2, 0, 0, nullptr, rate); });
+        pair.Both("set sample rate", [&](DrivenInstance& i) { return i.SetSampleRate(rate); });
         const int32_t declared = DeclaredBlockSize(pair.first().capacity());
-        pair.Both("set block size", [&](DrivenInstance& i) { return i.Dispatch(3, 0, declared, nullptr, 0.0f); });
+        pair.Both("set block size", [&](DrivenInstance& i) { return i.SetBlockSize(declared); });
         return true;
       }
       case 13:

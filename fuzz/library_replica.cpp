@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/module_boundary.h"
+
 namespace oxfuzz {
 
 std::unique_ptr<LibraryReplica> LibraryReplica::Load(const std::string& path, std::string& error) {
@@ -28,7 +30,7 @@ std::unique_ptr<LibraryReplica> LibraryReplica::Load(const std::string& path, st
     fs::remove_all(pattern, failure);
     return nullptr;
   }
-  const int generation = library->HasExport("makeModule") ? 2 : library->HasExport("main") ? 1 : 0;
+  const int generation = oxhost::ExportedGeneration(*library);
   if (generation == 0) {
     error = path + " exports no module entry";
     fs::remove_all(pattern, failure);

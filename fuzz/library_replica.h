@@ -21,7 +21,7 @@ class LibraryReplica {
   LibraryReplica& operator=(const LibraryReplica&) = delete;
 
   const oxhost::ModuleLibrary& library() const { return *library_; }
-  // 2 for a library exporting getModuleProperties and makeModule, 1 for main.
+  // 2 for a library exporting getModuleProperties or makeModule, 1 for main.
   int generation() const { return generation_; }
 
  private:

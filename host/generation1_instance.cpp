@@ -1,24 +1,34 @@
 // Driving a generation-1 instance: everything goes through the record's
 // dispatch entry, events included (sent ahead, queued by the module), and the
-// process entry takes the record.
+// process entry takes the record. The record reaches its HostSide through
+// the registry, since `main` takes no host handle.
 #include "host/description_records.h"
-#include "host/host_side.h"
 #include "host/module_boundary.h"
 
 namespace oxhost {
 
 namespace {
 
-class Generation1Instance : public ModuleBoundary {
+class Generation1Instance final : public ModuleBoundary {
  public:
-  explicit Generation1Instance(ox1::OXModuleRecord* record) : record_(record) {}
+  ~Generation1Instance() override { Close(); }
 
   int generation() const override { return 1; }
-  const void* record() const override { return record_; }
+  void* record() const override { return record_; }
+
+  // Called once, with the record `main` made.
+  void Connect(ox1::OXModuleRecord* record) {
+    record_ = record;
+    RegisterInstance(record_, &side());
+  }
+
+  intptr_t Dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) override {
+    return record_->dispatch_entry(record_, opcode, index, value, ptr, opt);
+  }
 
   bool ReadModuleProperties(ModuleDescription& description, std::string&) override {
     ox1::OXModuleProperties properties{};
-    if (Dispatch(ox1::MOD_GET_MODULE_PROPERTIES, 0, 0, &properties) != 0) {
+    if (Dispatch(ox1::MOD_GET_MODULE_PROPERTIES, 0, 0, &properties, 0.0f) != 0) {
       ReadModuleRecord(properties, description);
     }
     return true;
@@ -26,7 +36,7 @@ class Generation1Instance : public ModuleBoundary {
 
   bool ReadPinDescription(int32_t index, PinDescription& pin) override {
     ox1::OXPinProperties properties{};
-    if (Dispatch(ox1::MOD_GET_PIN_PROPERTIES, index, 0, &properties) == 0) return false;
+    if (Dispatch(ox1::MOD_GET_PIN_PROPERTIES, index, 0, &properties, 0.0f) == 0) return false;
     ReadPinRecord(index, properties, pin);
     return true;
   }
@@ -34,28 +44,31 @@ class Generation1Instance : public ModuleBoundary {
   bool KeepsPin(int32_t) const override { return true; }
 
   void SetSampleRate(float rate) override { Dispatch(ox1::MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
-  void SetBlockSize(int32_t size) override { Dispatch(ox1::MOD_SET_BLOCK_SIZE, 0, size, nullptr); }
-  void Open() override { Dispatch(ox1::MOD_OPEN, 0, 0, nullptr); }
-  void Close() override { Dispatch(ox1::MOD_CLOSE, 0, 0, nullptr); }
+  void SetBlockSize(int32_t size) override { Dispatch(ox1::MOD_SET_BLOCK_SIZE, 0, size, nullptr, 0.0f); }
+  void Open() override { Dispatch(ox1::MOD_OPEN, 0, 0, nullptr, 0.0f); }
+  intptr_t Close() override {
+    if (closed_ || !record_) return 0;
+    closed_ = true;
+    const intptr_t answer = Dispatch(ox1::MOD_CLOSE, 0, 0, nullptr, 0.0f);
+    UnregisterInstance(record_);
+    return answer;
+  }
 
-  bool SendsEventsAhead() const override { return true; }
-  bool MaySleep() const override { return false; }
-  bool HostWritesValues() const override { return false; }
+  void DeliverPinChange(int32_t clock, int32_t pin, const PinDescription*, int32_t status,
+                        int32_t value) override {
+    SendEvent(clock, ox1::EV_PIN_STATUS, status, value, pin);
+  }
 
-  void SendPinEvent(int32_t clock, int32_t pin, int32_t status, int32_t value) override {
-    ox1::OXHostEvent event{static_cast<uint32_t>(clock), ox1::EV_PIN_STATUS, status, value, pin};
-    Dispatch(ox1::MOD_ADD_EVENT, 0, 0, &event);
+  void SendEvent(int32_t clock, int32_t type, int32_t value1, int32_t value2, intptr_t target) override {
+    ox1::OXHostEvent event{static_cast<uint32_t>(clock), type, value1, value2, target};
+    Dispatch(ox1::MOD_ADD_EVENT, 0, 0, &event, 0.0f);
   }
 
   void Process(int32_t offset, int32_t count) override { record_->process_entry(record_, offset, count); }
-  void TakeProcessEntry() override {}
 
  private:
-  int32_t Dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt = 0.0f) {
-    return record_->dispatch_entry(record_, opcode, index, value, ptr, opt);
-  }
-
-  ox1::OXModuleRecord* record_;
+  ox1::OXModuleRecord* record_ = nullptr;
+  bool closed_ = false;
 };
 
 }  // namespace
@@ -70,7 +83,9 @@ std::unique_ptr<ModuleBoundary> CreateGeneration1Instance(ox1::OXMainEntry main_
     error = "'main' answered something that is no module record";
     return nullptr;
   }
-  return std::make_unique<Generation1Instance>(record);
+  auto instance = std::make_unique<Generation1Instance>();
+  instance->Connect(record);
+  return instance;
 }
 
 }  // namespace oxhost

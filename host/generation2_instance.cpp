@@ -1,21 +1,33 @@
 // Driving a generation-2 instance: control through the record's dispatch
 // entry, each event through its event entry at the event's own sample clock,
-// and processing through the process entry the module last announced.
+// and processing through the process entry the module last announced. The
+// record carries the instance's HostSide as its host handle.
 #include "host/description_records.h"
-#include "host/host_side.h"
 #include "host/module_boundary.h"
 
 namespace oxhost {
 
 namespace {
 
-class Generation2Instance : public ModuleBoundary {
+class Generation2Instance final : public ModuleBoundary {
  public:
-  Generation2Instance(ox2::OXGetModulePropertiesEntry get_properties, ox2::OXModuleRecord* record)
-      : get_properties_(get_properties), record_(record), process_(record->process_entry) {}
+  explicit Generation2Instance(ox2::OXGetModulePropertiesEntry get_properties)
+      : get_properties_(get_properties) {}
+  ~Generation2Instance() override { Close(); }
 
   int generation() const override { return 2; }
-  const void* record() const override { return record_; }
+  void* record() const override { return record_; }
+
+  // Called once, with the record `makeModule` made.
+  void Connect(ox2::OXModuleRecord* record) {
+    record_ = record;
+    process_ = record->process_entry;
+    process_changes_seen_ = side().process_changes;
+  }
+
+  intptr_t Dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) override {
+    return record_->dispatch_entry(record_, opcode, index, value, ptr, opt);
+  }
 
   bool ReadModuleProperties(ModuleDescription& description, std::string& error) override {
     ox2::OXModuleProperties properties{};
@@ -29,7 +41,7 @@ class Generation2Instance : public ModuleBoundary {
 
   bool ReadPinDescription(int32_t index, PinDescription& pin) override {
     ox2::OXPinProperties properties{};
-    if (Dispatch(ox2::MOD_GET_PIN_PROPERTIES, index, 0, &properties) == 0) return false;
+    if (Dispatch(ox2::MOD_GET_PIN_PROPERTIES, index, 0, &properties, 0.0f) == 0) return false;
     ReadPinRecord(index, properties, pin);
     return true;
   }
@@ -40,30 +52,39 @@ class Generation2Instance : public ModuleBoundary {
   }
 
   void SetSampleRate(float rate) override { Dispatch(ox2::MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
-  void SetBlockSize(int32_t size) override { Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, size, nullptr); }
-  void Open() override { Dispatch(ox2::MOD_OPEN, 0, 0, nullptr); }
-  void Close() override { Dispatch(ox2::MOD_CLOSE, 0, 0, nullptr); }
+  void SetBlockSize(int32_t size) override { Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, size, nullptr, 0.0f); }
+  void Open() override { Dispatch(ox2::MOD_OPEN, 0, 0, nullptr, 0.0f); }
+  intptr_t Close() override {
+    if (closed_ || !record_) return 0;
+    closed_ = true;
+    return Dispatch(ox2::MOD_CLOSE, 0, 0, nullptr, 0.0f);
+  }
 
-  bool SendsEventsAhead() const override { return false; }
-  bool MaySleep() const override { return true; }
-  bool HostWritesValues() const override { return true; }
+  void DeliverPinChange(int32_t clock, int32_t pin, const PinDescription* pin_description, int32_t status,
+                        int32_t value) override {
+    if (pin_description) WritePinVariable(*pin_description, value);
+    SendEvent(clock, ox2::EV_PIN_STATUS, status, 0, pin);
+  }
 
-  void SendPinEvent(int32_t clock, int32_t pin, int32_t status, int32_t) override {
-    ox2::OxEvent event{clock, ox2::EV_PIN_STATUS, status, 0, pin};
+  void SendEvent(int32_t clock, int32_t type, int32_t value1, int32_t value2, intptr_t target) override {
+    ox2::OxEvent event{clock, type, value1, value2, target};
     record_->event_entry(record_->object, &event);
   }
 
-  void Process(int32_t offset, int32_t count) override { process_(record_->object, offset, count); }
-  void TakeProcessEntry() override { process_ = record_->process_entry; }
-
- private:
-  intptr_t Dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt = 0.0f) {
-    return record_->dispatch_entry(record_, opcode, index, value, ptr, opt);
+  void Process(int32_t offset, int32_t count) override {
+    if (side().process_changes != process_changes_seen_) {
+      process_changes_seen_ = side().process_changes;
+      process_ = record_->process_entry;
+    }
+    process_(record_->object, offset, count);
   }
 
+ private:
   ox2::OXGetModulePropertiesEntry get_properties_;
-  ox2::OXModuleRecord* record_;
-  ox2::OXProcessEntry process_;
+  ox2::OXModuleRecord* record_ = nullptr;
+  ox2::OXProcessEntry process_ = nullptr;
+  int process_changes_seen_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace
@@ -71,8 +92,9 @@ class Generation2Instance : public ModuleBoundary {
 std::unique_ptr<ModuleBoundary> CreateGeneration2Instance(ox2::OXGetModulePropertiesEntry get_properties,
                                                           ox2::OXMakeModuleEntry make_module,
                                                           std::string& error) {
-  auto* record =
-      static_cast<ox2::OXModuleRecord*>(make_module(0, ox2::OX_SUBTYPE_AUDIO, HostCallbackGen2, nullptr));
+  auto instance = std::make_unique<Generation2Instance>(get_properties);
+  auto* record = static_cast<ox2::OXModuleRecord*>(
+      make_module(0, ox2::OX_SUBTYPE_AUDIO, HostCallbackGen2, &instance->side()));
   if (!record) {
     error = "the module created no instance ('makeModule' answered null)";
     return nullptr;
@@ -82,7 +104,8 @@ std::unique_ptr<ModuleBoundary> CreateGeneration2Instance(ox2::OXGetModuleProper
     error = "'makeModule' answered something that is no module record";
     return nullptr;
   }
-  return std::make_unique<Generation2Instance>(get_properties, record);
+  instance->Connect(record);
+  return instance;
 }
 
 }  // namespace oxhost

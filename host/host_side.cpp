@@ -48,9 +48,8 @@ HostSide* Lookup(const void* record) {
 // Called from module code: nothing may be thrown back across the boundary
 // (recording a call can run out of memory), so any failure
 // is answered 0, as for an unknown caller.
-intptr_t AnswerFor(const void* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
+intptr_t AnswerFor(HostSide* side, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
   try {
-    HostSide* side = Lookup(record);
     return side ? side->Answer(opcode, index, value, ptr, opt) : 0;
   } catch (...) {
     return 0;
@@ -59,11 +58,17 @@ intptr_t AnswerFor(const void* record, int32_t opcode, int32_t index, int32_t va
 
 }  // namespace
 
-HostSide::HostSide(int32_t pin_count, int32_t block_size)
-    : reported_status(std::max(pin_count, 0), -1),
-      reported_clock(std::max(pin_count, 0), 0),
-      pin_count_(std::max(pin_count, 0)),
-      block_size_(std::max(block_size, 1)) {
+HostSide::HostSide(int32_t pin_count, int32_t block_size) {
+  Prepare(pin_count, block_size);
+}
+
+void HostSide::Prepare(int32_t pin_count, int32_t block_size) {
+  pin_count_ = std::max(pin_count, 0);
+  block_size_ = std::max(block_size, 1);
+  sleep_requested = false;
+  reported_status.assign(pin_count_, -1);
+  reported_clock.assign(pin_count_, 0);
+  buffers_.clear();
   buffers_.resize(pin_count_);
 }
 
@@ -154,12 +159,13 @@ void UnregisterInstance(const void* record) {
 
 extern "C" intptr_t OX_CDECL HostCallbackGen1(ox1::OXModuleRecord* record, int32_t opcode, int32_t index,
                                               int32_t value, void* ptr, float opt) {
-  return AnswerFor(record, opcode, index, value, ptr, opt);
+  return AnswerFor(Lookup(record), opcode, index, value, ptr, opt);
 }
 
 extern "C" intptr_t OX_CDECL HostCallbackGen2(ox2::OXModuleRecord* record, int32_t opcode, int32_t index,
                                               int32_t value, void* ptr, float opt) {
-  return AnswerFor(record, opcode, index, value, ptr, opt);
+  return AnswerFor(record ? static_cast<HostSide*>(record->host_handle) : nullptr, opcode, index, value, ptr,
+                   opt);
 }
 
 }  // namespace oxhost

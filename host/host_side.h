@@ -23,7 +23,16 @@ struct HostCall {
 // callback call. Used from the thread that drives the instance.
 class HostSide {
  public:
+  // No pins yet: the instance is only being described.
+  HostSide() : HostSide(0, 1) {}
   HostSide(int32_t pin_count, int32_t block_size);
+  HostSide(const HostSide&) = delete;
+  HostSide& operator=(const HostSide&) = delete;
+
+  // Sizes the side for the instance's pins and block size, with fresh
+  // buffers and no reports, before the instance is opened; the count of
+  // process-entry changes runs on, since the boundary follows it.
+  void Prepare(int32_t pin_count, int32_t block_size);
 
   int32_t pin_count() const { return pin_count_; }
   int32_t block_size() const { return block_size_; }
@@ -40,8 +49,8 @@ class HostSide {
   std::vector<int32_t> reported_status;  // per pin, -1 until reported
   std::vector<int32_t> reported_clock;   // per pin, clock of the last report
 
-  // The call record; kept only while `recording` is on.
-  bool recording = true;
+  // The call record; kept only while a test turns `recording` on.
+  bool recording = false;
   std::vector<HostCall> calls;
   std::vector<HostCall> CallsWithOpcode(int32_t opcode) const;
 
@@ -49,20 +58,22 @@ class HostSide {
   intptr_t Answer(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
 
  private:
-  int32_t pin_count_;
-  int32_t block_size_;
+  int32_t pin_count_ = 0;
+  int32_t block_size_ = 1;
   std::vector<std::unique_ptr<float[]>> buffers_;
 };
 
-// Connects a module record to the HostSide that answers its callback calls.
+// Connects a generation-1 record to the HostSide that answers its callback
+// calls (a generation-2 record carries its HostSide as its host handle).
 // Safe to use from several threads; each instance is still driven by one.
 // A callback finds its instance without a lock, allocation or
 // thread-local storage, so a real-time thread may drive the instance.
 void RegisterInstance(const void* record, HostSide* side);
 void UnregisterInstance(const void* record);
 
-// The callbacks handed to modules of each generation. A call from a record
-// that is not registered is answered 0.
+// The callbacks handed to modules of each generation. A generation-1 call
+// from a record that is not registered, and a generation-2 call from a
+// record without a host handle, are answered 0.
 extern "C" intptr_t OX_CDECL HostCallbackGen1(ox1::OXModuleRecord* record, int32_t opcode, int32_t index,
                                               int32_t value, void* ptr, float opt);
 extern "C" intptr_t OX_CDECL HostCallbackGen2(ox2::OXModuleRecord* record, int32_t opcode, int32_t index,

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/ox_interfaces.h"
+
 namespace oxhost {
 
 // One entry of a choice pin's value list: the label shown to the user and the
@@ -28,8 +30,8 @@ struct PinDescription {
   void* variable_address = nullptr;  // the module variable the host writes, or null
 
   // Every direction other than output (a module may use others) is an input.
-  bool is_input() const { return direction != 1; }
-  bool is_output() const { return direction == 1; }
+  bool is_input() const { return direction != ox2::DR_OUT; }
+  bool is_output() const { return direction == ox2::DR_OUT; }
 };
 
 // A module type's identity and its pins.

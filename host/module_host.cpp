@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "host/choice_list.h"
 #include "host/pin_lookup.h"
@@ -22,13 +21,9 @@ std::string PinLabel(const PinDescription& pin) {
 
 bool ReadPins(ModuleBoundary& instance, int32_t repeated_pins, std::vector<PinDescription>& pins,
               std::string& error) {
-  bool last_kept = false;
-  int32_t index = 0;
-  for (; index < kMostDescriptions; ++index) {
-    PinDescription pin;
-    if (!instance.ReadPinDescription(index, pin)) break;
-    last_kept = instance.KeepsPin(pin.flags);
-    if (!last_kept) continue;
+  std::vector<PinDescription> described = instance.ReadPinDescriptions(kMostDescriptions);
+  for (PinDescription& pin : described) {
+    if (!instance.KeepsPin(pin.flags)) continue;
     pin.number = static_cast<int32_t>(pins.size());
     if (pin.datatype == ox2::DT_ENUM && !pin.value_list.empty()) {
       std::string reason;
@@ -37,13 +32,14 @@ bool ReadPins(ModuleBoundary& instance, int32_t repeated_pins, std::vector<PinDe
         return false;
       }
     }
-    pins.push_back(pin);
+    pins.push_back(std::move(pin));
   }
-  if (index == kMostDescriptions) {
+  if (described.size() == static_cast<std::size_t>(kMostDescriptions)) {
     error = "the module describes more than " + std::to_string(kMostDescriptions) + " pins";
     return false;
   }
   if (repeated_pins <= 0) return true;
+  const bool last_kept = !described.empty() && instance.KeepsPin(described.back().flags);
   if (!last_kept || (pins.back().flags & ox2::IO_REPEAT_LAST) == 0) {
     error = "the module's last pin does not repeat";
     return false;
@@ -57,25 +53,9 @@ bool ReadPins(ModuleBoundary& instance, int32_t repeated_pins, std::vector<PinDe
   return true;
 }
 
-void WriteValueVariable(const PinDescription& pin, int32_t value) {
-  switch (pin.datatype) {
-    case ox2::DT_ENUM: {
-      int16_t narrow = static_cast<int16_t>(value);
-      std::memcpy(pin.variable_address, &narrow, sizeof narrow);
-      break;
-    }
-    case ox2::DT_BOOL: {
-      uint8_t narrow = value != 0 ? 1 : 0;
-      std::memcpy(pin.variable_address, &narrow, sizeof narrow);
-      break;
-    }
-    default:
-      std::memcpy(pin.variable_address, &value, sizeof value);
-      break;
-  }
+int32_t ClockOnBoundary(int64_t clock) {
+  return static_cast<int32_t>(static_cast<uint32_t>(clock));
 }
-
-int32_t ClockOnBoundary(int64_t clock) { return static_cast<int32_t>(static_cast<uint32_t>(clock)); }
 
 }  // namespace
 
@@ -99,16 +79,15 @@ std::unique_ptr<ModuleHost> ModuleHost::Connect(std::unique_ptr<ModuleBoundary> 
 
 ModuleHost::ModuleHost(std::unique_ptr<ModuleBoundary> instance, ModuleDescription description)
     : instance_(std::move(instance)), description_(std::move(description)) {
-  const auto pin_count = description_.pins.size();
-  input_kind_.resize(pin_count, InputKind::kUnset);
-  values_.resize(pin_count);
+  inputs_.resize(description_.pins.size());
   for (const PinDescription& pin : description_.pins) {
-    if (pin.is_input() && IsSettable(pin)) input_kind_[pin.number] = InputKind::kConstant;
+    if (pin.is_input() && IsSettable(pin)) inputs_[pin.number].kind = InputKind::kConstant;
   }
-  has_value_.resize(pin_count, false);
 }
 
-ModuleHost::~ModuleHost() { Close(); }
+ModuleHost::~ModuleHost() {
+  Close();
+}
 
 const PinDescription* ModuleHost::FindPin(const std::string& number_or_name, std::string& error) const {
   return LookUpPin(description_, number_or_name, error);
@@ -133,22 +112,23 @@ bool ModuleHost::CheckInput(int32_t pin, std::string& error) const {
 }
 
 bool ModuleHost::SetInitialValue(int32_t pin, const PinValue& value, std::string& error) {
-  if (open_) {
+  if (lifecycle_ != Lifecycle::kMade) {
     error = "the instance is already open";
     return false;
   }
   if (!CheckInput(pin, error)) return false;
-  if (input_kind_[pin] == InputKind::kStreamed) {
+  Input& input = inputs_[pin];
+  if (input.kind == InputKind::kStreamed) {
     error = PinLabel(description_.pins[pin]) + " is fed from the input signal";
     return false;
   }
-  values_[pin] = value;
-  has_value_[pin] = true;
+  input.value = value;
+  input.has_value = true;
   return true;
 }
 
 bool ModuleHost::StreamInput(int32_t pin, std::string& error) {
-  if (open_) {
+  if (lifecycle_ != Lifecycle::kMade) {
     error = "the instance is already open";
     return false;
   }
@@ -157,18 +137,18 @@ bool ModuleHost::StreamInput(int32_t pin, std::string& error) {
     error = PinLabel(description_.pins[pin]) + " is not a sample pin";
     return false;
   }
-  if (has_value_[pin]) {
+  if (inputs_[pin].has_value) {
     error =
         PinLabel(description_.pins[pin]) + " has a value set and cannot also be fed from the input signal";
     return false;
   }
-  input_kind_[pin] = InputKind::kStreamed;
+  inputs_[pin].kind = InputKind::kStreamed;
   any_streamed_ = true;
   return true;
 }
 
 bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error) {
-  if (open_ || closed_) {
+  if (lifecycle_ != Lifecycle::kMade) {
     error = "the instance has already been opened";
     return false;
   }
@@ -181,40 +161,38 @@ bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error)
     return false;
   }
   for (const PinDescription& pin : description_.pins) {
-    if (input_kind_[pin.number] != InputKind::kConstant || has_value_[pin.number]) continue;
-    if (!ParseDefaultValue(pin, values_[pin.number], error)) return false;
-    has_value_[pin.number] = true;
+    Input& input = inputs_[pin.number];
+    if (input.kind != InputKind::kConstant || input.has_value) continue;
+    if (!ParseDefaultValue(pin, input.value, error)) return false;
+    input.has_value = true;
   }
 
   sample_rate_ = sample_rate;
   block_size_ = block_size;
-  side_ = std::make_unique<HostSide>(static_cast<int32_t>(description_.pins.size()), block_size);
-  value_end_.assign(description_.pins.size(), kNoChange);
-  side_->recording = false;
-  RegisterInstance(instance_->record(), side_.get());
+  side().Prepare(static_cast<int32_t>(description_.pins.size()), block_size);
   // The host tells a sample pin's variable where the pin's buffer is.
   for (const PinDescription& pin : description_.pins) {
     if (pin.datatype != ox2::DT_FSAMPLE) continue;
-    float* buffer = side_->PinBuffer(pin.number);
+    float* buffer = side().PinBuffer(pin.number);
     if (pin.is_output()) sample_outputs_.push_back(buffer);
-    if (pin.variable_address) std::memcpy(pin.variable_address, &buffer, sizeof buffer);
+    WriteBufferAddress(pin.variable_address, buffer);
   }
   refill_.reserve(2 * description_.pins.size());  // the last block's and this block's
 
   instance_->SetSampleRate(sample_rate);
   instance_->SetBlockSize(block_size);
   instance_->Open();
-  open_ = true;
+  lifecycle_ = Lifecycle::kOpen;
   FollowModuleReports();
 
   // Every input starts with an event at clock 0: streamed inputs stream,
   // constant ones are static at their starting value.
   std::vector<PinChange> starting;
   for (const PinDescription& pin : description_.pins) {
-    InputKind kind = input_kind_[pin.number];
-    if (kind == InputKind::kUnset) continue;
-    int32_t status = kind == InputKind::kStreamed ? ox2::PS_STREAMING : ox2::PS_STATIC;
-    starting.push_back({0, pin.number, status, values_[pin.number]});
+    const Input& input = inputs_[pin.number];
+    if (input.kind == InputKind::kUnset) continue;
+    int32_t status = input.kind == InputKind::kStreamed ? ox2::PS_STREAMING : ox2::PS_STATIC;
+    starting.push_back({0, pin.number, status, input.value});
   }
   changes_.insert(changes_.begin() + static_cast<std::ptrdiff_t>(next_change_), starting.begin(),
                   starting.end());
@@ -264,12 +242,12 @@ bool ModuleHost::ScheduleRamp(int64_t clock, int32_t pin, const PinValue& value,
 }
 
 bool ModuleHost::CheckChange(int64_t clock, int32_t pin, std::string& error) const {
-  if (!open_ || closed_) {
+  if (lifecycle_ != Lifecycle::kOpen) {
     error = "the instance is not open";
     return false;
   }
   if (!CheckInput(pin, error)) return false;
-  if (input_kind_[pin] != InputKind::kConstant) {
+  if (inputs_[pin].kind != InputKind::kConstant) {
     error = PinLabel(description_.pins[pin]) + " is fed from the input signal";
     return false;
   }
@@ -307,28 +285,32 @@ float ModuleHost::ValueBefore(int64_t clock, int32_t pin) const {
   for (std::size_t i = changes_.size(); i-- > next_change_;) {
     if (changes_[i].pin == pin && changes_[i].clock < clock) return changes_[i].value.sample;
   }
-  return values_[pin].sample;
+  return inputs_[pin].value.sample;
 }
 
 float* ModuleHost::InputBuffer(int32_t pin) {
-  if (!side_ || pin < 0 || static_cast<std::size_t>(pin) >= input_kind_.size()) return nullptr;
-  return input_kind_[pin] == InputKind::kStreamed ? side_->PinBuffer(pin) : nullptr;
+  if (lifecycle_ == Lifecycle::kMade || pin < 0 || static_cast<std::size_t>(pin) >= inputs_.size())
+    return nullptr;
+  return inputs_[pin].kind == InputKind::kStreamed ? side().PinBuffer(pin) : nullptr;
 }
 
 const float* ModuleHost::OutputBuffer(int32_t pin) {
-  if (!side_ || pin < 0 || static_cast<std::size_t>(pin) >= description_.pins.size()) return nullptr;
+  if (lifecycle_ == Lifecycle::kMade || pin < 0 ||
+      static_cast<std::size_t>(pin) >= description_.pins.size()) {
+    return nullptr;
+  }
   const PinDescription& description = description_.pins[pin];
-  return description.is_output() && description.datatype == ox2::DT_FSAMPLE ? side_->PinBuffer(pin) : nullptr;
+  return description.is_output() && description.datatype == ox2::DT_FSAMPLE ? side().PinBuffer(pin) : nullptr;
 }
 
 int32_t ModuleHost::ReportedStatus(int32_t pin) const {
-  if (!side_ || pin < 0 || pin >= side_->pin_count()) return -1;
-  return side_->reported_status[pin];
+  if (lifecycle_ == Lifecycle::kMade || pin < 0 || pin >= side().pin_count()) return -1;
+  return side().reported_status[pin];
 }
 
 int32_t ModuleHost::ReportedClock(int32_t pin) const {
-  if (!side_ || pin < 0 || pin >= side_->pin_count()) return 0;
-  return side_->reported_clock[pin];
+  if (lifecycle_ == Lifecycle::kMade || pin < 0 || pin >= side().pin_count()) return 0;
+  return side().reported_clock[pin];
 }
 
 // Everything that happens per block is here: the constant sample inputs'
@@ -340,13 +322,13 @@ void ModuleHost::ProcessBlock(int32_t count) {
 }
 
 void ModuleHost::ProcessStretch(int32_t first, int32_t count) {
-  if (!open_ || closed_ || first < 0 || count < 1 || count > block_size_ - first) return;
+  if (lifecycle_ != Lifecycle::kOpen || first < 0 || count < 1 || count > block_size_ - first) return;
   const int64_t start = clock_;
   const int64_t end = clock_ + count;
-  side_->block_start_clock = ClockOnBoundary(start - first);
+  side().block_start_clock = ClockOnBoundary(start - first);
   PrepareInputBuffers(start, end, first);
 
-  if (instance_->SendsEventsAhead()) {
+  if (EventsGoAhead()) {
     while (next_change_ < changes_.size() && changes_[next_change_].clock < end) {
       DeliverChange(changes_[next_change_++]);
     }
@@ -387,29 +369,30 @@ void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) 
   while (block_end < changes_.size() && changes_[block_end].clock < end) ++block_end;
   for (std::size_t i = block_end; i-- > next_change_;) {
     const PinChange& change = changes_[i];
-    if (input_kind_[change.pin] != InputKind::kConstant) continue;  // the caller fills streamed buffers
+    Input& input = inputs_[change.pin];
+    if (input.kind != InputKind::kConstant) continue;  // the caller fills streamed buffers
     const auto from = first + static_cast<int32_t>(change.clock - start);
-    int32_t& value_end = value_end_[change.pin];
+    int32_t& value_end = input.value_end;
     const bool sample_pin = description_.pins[change.pin].datatype == ox2::DT_FSAMPLE;
     if (value_end == kNoChange) {  // the pin's last change in the block
-      values_[change.pin] = change.value;
+      input.value = change.value;
       value_end = block_size_;
       if (from > 0 && sample_pin) refill_.push_back({change.pin, change.value.sample});
     }
     if (sample_pin) {
-      float* buffer = side_->PinBuffer(change.pin);
+      float* buffer = side().PinBuffer(change.pin);
       FillSamples(buffer + from, buffer + value_end, change.value.sample);
     }
     value_end = from;
   }
   for (std::size_t i = 0; i < refills; ++i) {
     const Refill& refill = refill_[i];
-    const int32_t changed = value_end_[refill.pin];
-    float* buffer = side_->PinBuffer(refill.pin);
+    const int32_t changed = inputs_[refill.pin].value_end;
+    float* buffer = side().PinBuffer(refill.pin);
     FillSamples(buffer, buffer + (changed == kNoChange ? block_size_ : changed), refill.value);
   }
   refill_.erase(refill_.begin(), refill_.begin() + static_cast<std::ptrdiff_t>(refills));
-  for (std::size_t i = next_change_; i < block_end; ++i) value_end_[changes_[i].pin] = kNoChange;
+  for (std::size_t i = next_change_; i < block_end; ++i) inputs_[changes_[i].pin].value_end = kNoChange;
   if (!ramps_.empty()) WriteRamps(start, end, first);
 }
 
@@ -421,7 +404,7 @@ void ModuleHost::WriteRamps(int64_t start, int64_t end, int32_t first_element) {
     const int64_t first = std::max(start, ramp.start);
     const int64_t last = std::min(end, ramp.start + ramp.frames);
     if (first >= last) continue;
-    float* buffer = side_->PinBuffer(ramp.pin);
+    float* buffer = side().PinBuffer(ramp.pin);
     const double distance = static_cast<double>(ramp.to) - ramp.from;
     const auto frames = static_cast<double>(ramp.frames);
     for (int64_t t = first; t < last; ++t) {
@@ -437,12 +420,9 @@ void ModuleHost::WriteRamps(int64_t start, int64_t end, int32_t first_element) {
 void ModuleHost::DeliverChange(const PinChange& change) {
   const PinDescription& pin = description_.pins[change.pin];
   const bool sample_pin = pin.datatype == ox2::DT_FSAMPLE;
-  if (!instance_->SendsEventsAhead()) side_->sample_clock = ClockOnBoundary(change.clock);
-  if (instance_->HostWritesValues() && !sample_pin && pin.variable_address) {
-    WriteValueVariable(pin, change.value.integer);
-  }
-  instance_->SendPinEvent(ClockOnBoundary(change.clock), change.pin, change.status,
-                          sample_pin ? 0 : change.value.integer);
+  if (!EventsGoAhead()) side().sample_clock = ClockOnBoundary(change.clock);
+  instance_->DeliverPinChange(ClockOnBoundary(change.clock), change.pin, &pin, change.status,
+                              sample_pin ? 0 : change.value.integer);
   asleep_ = false;
   FollowModuleReports();
 }
@@ -452,7 +432,7 @@ void ModuleHost::RunStretch(int64_t clock, int32_t offset, int32_t count) {
     if (zero_outputs_while_asleep_) SilenceOutputs(offset, count);
     return;
   }
-  side_->sample_clock = ClockOnBoundary(clock);
+  side().sample_clock = ClockOnBoundary(clock);
   instance_->Process(offset, count);
   FollowModuleReports();
 }
@@ -462,23 +442,20 @@ void ModuleHost::SilenceOutputs(int32_t offset, int32_t count) {
 }
 
 void ModuleHost::FollowModuleReports() {
-  if (side_->process_changes != process_changes_seen_) {
-    process_changes_seen_ = side_->process_changes;
-    instance_->TakeProcessEntry();
-  }
-  if (side_->sleep_requested) {
-    side_->sleep_requested = false;
-    // A streamed input changes at every sample, so its module stays awake;
-    // so does a module with a ramp to come or running.
-    if (instance_->MaySleep() && !any_streamed_ && ramps_.empty()) asleep_ = true;
+  HostSide& reports = side();
+  if (reports.sleep_requested) {
+    reports.sleep_requested = false;
+    // Only generation 2 may ask to sleep. A streamed input changes at every
+    // sample, so its module stays awake; so does a module with a ramp to come
+    // or running.
+    if (description_.generation == 2 && !any_streamed_ && ramps_.empty()) asleep_ = true;
   }
 }
 
 void ModuleHost::Close() {
-  if (closed_) return;
-  closed_ = true;
+  if (lifecycle_ == Lifecycle::kClosed) return;
+  lifecycle_ = Lifecycle::kClosed;
   instance_->Close();
-  UnregisterInstance(instance_->record());
 }
 
 }  // namespace oxhost

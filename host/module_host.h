@@ -45,7 +45,7 @@ class ModuleHost {
   // Sets rate and block size, opens the instance and schedules every input
   // pin's starting event at clock 0.
   bool Open(float sample_rate, int32_t block_size, std::string& error);
-  bool is_open() const { return open_; }
+  bool is_open() const { return lifecycle_ == Lifecycle::kOpen; }
   float sample_rate() const { return sample_rate_; }
   int32_t block_size() const { return block_size_; }
 
@@ -99,6 +99,16 @@ class ModuleHost {
     PinValue value;
   };
   enum class InputKind { kConstant, kStreamed, kUnset };
+  // While a block's changes are applied: where the value of the change being
+  // applied ends in the pin's buffer (kNoChange outside that).
+  static constexpr int32_t kNoChange = -1;
+  struct Input {
+    InputKind kind = InputKind::kUnset;
+    PinValue value;  // a constant input's latest value
+    bool has_value = false;
+    int32_t value_end = kNoChange;
+  };
+  enum class Lifecycle { kMade, kOpen, kClosed };
   struct Ramp {
     int64_t start;
     int64_t frames;
@@ -108,6 +118,12 @@ class ModuleHost {
   };
 
   ModuleHost(std::unique_ptr<ModuleBoundary> instance, ModuleDescription description);
+  HostSide& side() { return instance_->side(); }
+  const HostSide& side() const { return instance_->side(); }
+  // Generation 1 queues the events it is sent ahead of their clock and
+  // splits its blocks itself; generation 2 takes each event when its clock
+  // has come, so the host splits its process calls there.
+  bool EventsGoAhead() const { return description_.generation == 1; }
   bool CheckInput(int32_t pin, std::string& error) const;
   void PrepareInputBuffers(int64_t start, int64_t end, int32_t first);
   bool CheckChange(int64_t clock, int32_t pin, std::string& error) const;
@@ -122,10 +138,7 @@ class ModuleHost {
 
   std::unique_ptr<ModuleBoundary> instance_;
   ModuleDescription description_;
-  std::unique_ptr<HostSide> side_;
-  std::vector<InputKind> input_kind_;
-  std::vector<PinValue> values_;  // each constant input's latest value
-  std::vector<bool> has_value_;
+  std::vector<Input> inputs_;       // per pin; outputs and pins the host cannot set are kUnset
   std::vector<PinChange> changes_;  // in clock order; those before next_change_ are done
   std::size_t next_change_ = 0;
   std::vector<float*> sample_outputs_;  // the buffers of the sample outputs
@@ -137,19 +150,13 @@ class ModuleHost {
   };
   std::vector<Refill> refill_;
   std::vector<Ramp> ramps_;  // scheduled or running, in the order scheduled
-  // Per pin, while a block's changes are applied: where the value of the
-  // change being applied ends in the buffer (kNoChange outside that).
-  static constexpr int32_t kNoChange = -1;
-  std::vector<int32_t> value_end_;
   float sample_rate_ = 0.0f;
   int32_t block_size_ = 0;
   int64_t clock_ = 0;
-  int process_changes_seen_ = 0;
   bool any_streamed_ = false;
   bool asleep_ = false;
   bool zero_outputs_while_asleep_ = false;
-  bool open_ = false;
-  bool closed_ = false;
+  Lifecycle lifecycle_ = Lifecycle::kMade;
 };
 
 }  // namespace oxhost

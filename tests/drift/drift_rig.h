@@ -9,8 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "host/host_side.h"
+#include "host/module_boundary.h"
 #include "host/module_library.h"
 
 namespace drifttest {
@@ -56,48 +57,48 @@ inline ox2::OXPinProperties PinProperties(ox2::OXModuleRecord* record, int32_t i
   return properties;
 }
 
-// One drift instance and its host. The host writes buffer addresses and
-// choice values into the variables the pin descriptions name, delivers each
-// event at the current sample clock and calls the installed process function.
+// One drift instance and its host, driven through the host library's
+// ModuleBoundary, whose HostSide records the callback calls for the tests to
+// read. The host writes buffer addresses and choice values into the
+// variables the pin descriptions name, delivers each event at the current
+// sample clock and calls the process function the module last announced.
 class DriftRig {
+  std::unique_ptr<oxhost::ModuleBoundary> instance_ = MakeInstance();
+
  public:
   explicit DriftRig(float sample_rate = 44100.0f, int32_t block_size = 1024, int32_t pin_count = kPinCount)
-      : side(pin_count, block_size), block_size_(block_size) {
-    record = static_cast<ox2::OXModuleRecord*>(
-        MakeModule()(0, ox2::OX_SUBTYPE_AUDIO, &oxhost::HostCallbackGen2, reinterpret_cast<void*>(0x1234)));
-    if (!record) std::abort();
-    oxhost::RegisterInstance(record, &side);
+      : side(instance_->side()),
+        record(static_cast<ox2::OXModuleRecord*>(instance_->record())),
+        block_size_(block_size) {
+    side.Prepare(pin_count, block_size);
+    side.recording = true;
     Dispatch(ox2::MOD_SET_SAMPLE_RATE, 0, 0, sample_rate);
     Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, block_size);
-    for (int32_t pin = 0; pin < kPinCount; ++pin) variables_[pin] = PinProperties(record, pin).variable_address;
-    *static_cast<float**>(variables_[kDepthPin]) = side.PinBuffer(kDepthPin);
-    *static_cast<float**>(variables_[kOutPin]) = side.PinBuffer(kOutPin);
+    pins_ = instance_->ReadPinDescriptions(kPinCount);
+    if (pins_.size() != kPinCount) std::abort();
+    oxhost::WriteBufferAddress(pins_[kDepthPin].variable_address, side.PinBuffer(kDepthPin));
+    oxhost::WriteBufferAddress(pins_[kOutPin].variable_address, side.PinBuffer(kOutPin));
     for (int32_t pin : {kRatePin, kActivePin, kUpdateRatePin}) {
-      *static_cast<int16_t*>(variables_[pin]) = static_cast<int16_t>(std::atoi(PinProperties(record, pin).default_value));
+      oxhost::WritePinVariable(pins_[pin], std::atoi(pins_[pin].default_text.c_str()));
     }
-  }
-  ~DriftRig() {
-    Dispatch(ox2::MOD_CLOSE);
-    oxhost::UnregisterInstance(record);
   }
   DriftRig(const DriftRig&) = delete;
   DriftRig& operator=(const DriftRig&) = delete;
 
-  intptr_t Dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, float opt = 0.0f, void* ptr = nullptr) {
-    return record->dispatch_entry(record, opcode, index, value, ptr, opt);
+  intptr_t Dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, float opt = 0.0f,
+                    void* ptr = nullptr) {
+    return instance_->Dispatch(opcode, index, value, ptr, opt);
   }
-  void Open() { Dispatch(ox2::MOD_OPEN); }
+  void Open() { instance_->Open(); }
 
   void Event(int32_t pin, int32_t status) {
-    ox2::OxEvent e = {side.sample_clock, ox2::EV_PIN_STATUS, status, 0, pin};
-    record->event_entry(record->object, &e);
+    instance_->SendEvent(side.sample_clock, ox2::EV_PIN_STATUS, status, 0, pin);
   }
   // The host writes a choice pin's value; the module hears of it with the event.
-  void WriteChoice(int32_t pin, int16_t value) { *static_cast<int16_t*>(variables_[pin]) = value; }
+  void WriteChoice(int32_t pin, int16_t value) { oxhost::WritePinVariable(pins_[pin], value); }
   // A choice pin takes `value` once.
   void SetChoice(int32_t pin, int16_t value) {
-    WriteChoice(pin, value);
-    Event(pin, ox2::PS_ONE_CHANGE);
+    instance_->DeliverPinChange(side.sample_clock, pin, &pins_[pin], ox2::PS_ONE_CHANGE, value);
   }
   void SetActive(bool on) { SetChoice(kActivePin, on ? 1 : 0); }
   // The depth pin takes a static `value` at the current sample clock.
@@ -114,12 +115,12 @@ class DriftRig {
     SetActive(true);
   }
 
-  // One call of the installed process function for `count` samples from
-  // `offset`; the sample clock is the call's first sample, and a call that
-  // reaches the block's end starts the next block.
+  // One call of the process function for `count` samples from `offset`; the
+  // sample clock is the call's first sample, and a call that reaches the
+  // block's end starts the next block.
   void Process(int32_t offset, int32_t count) {
     side.sample_clock = side.block_start_clock + offset;
-    record->process_entry(record->object, offset, count);
+    instance_->Process(offset, count);
     if (offset + count >= block_size_) {
       side.block_start_clock += block_size_;
       side.sample_clock = side.block_start_clock;
@@ -135,12 +136,22 @@ class DriftRig {
   size_t Count(int32_t opcode) const { return side.CallsWithOpcode(opcode).size(); }
   int32_t block_size() const { return block_size_; }
 
-  oxhost::HostSide side;
+  oxhost::HostSide& side;
   ox2::OXModuleRecord* record;
 
  private:
+  static std::unique_ptr<oxhost::ModuleBoundary> MakeInstance() {
+    std::string error;
+    auto instance = oxhost::CreateGeneration2Instance(GetModuleProperties(), MakeModule(), error);
+    if (!instance) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::abort();
+    }
+    return instance;
+  }
+
   int32_t block_size_;
-  void* variables_[kPinCount] = {};
+  std::vector<oxhost::PinDescription> pins_;
 };
 
 }  // namespace drifttest

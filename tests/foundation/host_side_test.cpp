@@ -6,12 +6,11 @@ namespace {
 
 using oxhost::HostSide;
 
-// A stand-in record: the host tells instances apart by the record address.
+// A stand-in generation-2 record: it carries its HostSide as its host handle.
 struct FakeInstance {
-  ox2::OXModuleRecord record{};
   HostSide side{3, 16};
-  FakeInstance() { oxhost::RegisterInstance(&record, &side); }
-  ~FakeInstance() { oxhost::UnregisterInstance(&record); }
+  ox2::OXModuleRecord record{};
+  FakeInstance() { record.host_handle = &side; }
   intptr_t Call(int32_t opcode, int32_t index = 0, int32_t value = 0, intptr_t ptr = 0) {
     return oxhost::HostCallbackGen2(&record, opcode, index, value, reinterpret_cast<void*>(ptr), 0.0f);
   }
@@ -43,6 +42,7 @@ TEST(HostSideTest, PinBuffersAreOwnedPerPinAndStayPut) {
 
 TEST(HostSideTest, RecordsWhatTheInstanceReports) {
   FakeInstance instance;
+  instance.side.recording = true;
   instance.Call(ox2::HC_SEND_PIN_STATUS, 2, ox2::PS_ONE_CHANGE, 500);
   instance.Call(ox2::HC_SET_PIN_VALUE, 1, 7);
   instance.Call(ox2::HC_PROCESS_CHANGED);
@@ -72,6 +72,20 @@ TEST(HostSideTest, TellsInstancesApartByRecordAndIgnoresStrangers) {
   EXPECT_EQ(b.Call(ox2::HC_SAMPLE_CLOCK), 2);
   ox1::OXModuleRecord stranger{};
   EXPECT_EQ(oxhost::HostCallbackGen1(&stranger, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
+  ox2::OXModuleRecord without_handle{};
+  EXPECT_EQ(oxhost::HostCallbackGen2(&without_handle, ox2::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
+  EXPECT_EQ(oxhost::HostCallbackGen2(nullptr, ox2::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
+}
+
+// Generation 2 needs no registry: a record registered with another side
+// still reaches the side its host handle names.
+TEST(HostSideTest, GenerationTwoCallbackFollowsTheHostHandle) {
+  FakeInstance instance;
+  HostSide registered(9, 8);
+  oxhost::RegisterInstance(&instance.record, &registered);
+  EXPECT_EQ(instance.Call(ox2::HC_PIN_COUNT), 3);
+  oxhost::UnregisterInstance(&instance.record);
+  EXPECT_EQ(instance.Call(ox2::HC_PIN_COUNT), 3);
 }
 
 TEST(HostSideTest, GenerationOneCallbackReachesItsInstance) {
@@ -100,10 +114,10 @@ TEST(HostSideTest, ARecordRegisteredAnewReachesItsNewHostSide) {
 // Entries of removed instances are reused; every registered record still
 // reaches its own side whatever came and went before it.
 TEST(HostSideTest, InstancesComeAndGoInAnyOrder) {
-  ox2::OXModuleRecord records[4]{};
+  ox1::OXModuleRecord records[4]{};
   HostSide sides[4] = {HostSide(1, 8), HostSide(2, 8), HostSide(3, 8), HostSide(4, 8)};
   auto pins = [&](int i) {
-    return oxhost::HostCallbackGen2(&records[i], ox2::HC_PIN_COUNT, 0, 0, nullptr, 0.0f);
+    return oxhost::HostCallbackGen1(&records[i], ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f);
   };
   for (int i = 0; i < 3; ++i) oxhost::RegisterInstance(&records[i], &sides[i]);
   oxhost::UnregisterInstance(&records[1]);
@@ -118,12 +132,35 @@ TEST(HostSideTest, InstancesComeAndGoInAnyOrder) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pins(i), 0) << i;
 }
 
-TEST(HostSideTest, RecordingCanBeTurnedOff) {
+TEST(HostSideTest, RecordsOnlyWhenAsked) {
   FakeInstance instance;
-  instance.side.recording = false;
   instance.Call(ox2::HC_SEND_PIN_STATUS, 0, ox2::PS_STREAMING, 9);
   EXPECT_TRUE(instance.side.calls.empty());
   EXPECT_EQ(instance.side.reported_status[0], ox2::PS_STREAMING);
+  instance.side.recording = true;
+  instance.Call(ox2::HC_SEND_PIN_STATUS, 1, ox2::PS_STATIC, 10);
+  ASSERT_EQ(instance.side.calls.size(), 1u);
+  EXPECT_EQ(instance.side.calls[0].index, 1);
+  instance.side.recording = false;
+  instance.Call(ox2::HC_SLEEP);
+  EXPECT_EQ(instance.side.calls.size(), 1u);
+}
+
+// Preparing sizes the side anew: fresh zeroed buffers, no reports.
+TEST(HostSideTest, PreparingSizesTheSideAnew) {
+  HostSide side;
+  EXPECT_EQ(side.pin_count(), 0);
+  EXPECT_EQ(side.PinBuffer(0), nullptr);
+  side.Prepare(2, 4);
+  side.reported_status[1] = ox2::PS_STATIC;
+  side.PinBuffer(1)[3] = 2.0f;
+  side.Prepare(3, 8);
+  EXPECT_EQ(side.pin_count(), 3);
+  EXPECT_EQ(side.block_size(), 8);
+  EXPECT_EQ(side.reported_status, (std::vector<int32_t>{-1, -1, -1}));
+  ASSERT_NE(side.PinBuffer(2), nullptr);
+  EXPECT_EQ(side.PinBuffer(1)[3], 0.0f);
+  EXPECT_EQ(side.PinBuffer(1)[7], 0.0f);
 }
 
 }  // namespace

@@ -428,6 +428,45 @@ TEST(ModuleHostTest, ARampMovesASamplePinLinearlyWhileItStreams) {
   }
 }
 
+// What each stage of an instance's life allows: values and streams before
+// Open, changes and blocks while open, nothing once closed.
+TEST(ModuleHostTest, EachStageOfTheLifeAllowsItsOwnCalls) {
+  struct Stage {
+    const char* name;
+    bool open;
+    bool close;
+    bool takes_starting_values;
+    bool opens;
+    bool takes_changes;
+    bool processes;
+  };
+  const Stage stages[] = {{"made", false, false, true, true, false, false},
+                          {"open", true, false, false, false, true, true},
+                          {"closed", true, true, false, false, false, false}};
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    auto host = ConnectGeneration2();
+    ASSERT_TRUE(host);
+    std::string error;
+    if (stage.open) {
+      ASSERT_TRUE(host->Open(44100.0f, 8, error)) << error;
+    }
+    const std::size_t calls = stage.open && !stage.close ? FakeGeneration2::last->calls.size() : 0;
+    if (stage.close) host->Close();
+    EXPECT_EQ(host->SetInitialValue(0, Sample(0.25f), error), stage.takes_starting_values) << error;
+    EXPECT_EQ(host->StreamInput(3, error), stage.takes_starting_values) << error;
+    EXPECT_EQ(host->ScheduleChange(host->clock(), 1, Integer(0), error), stage.takes_changes) << error;
+    host->ProcessBlock(8);
+    EXPECT_EQ(host->clock(), stage.processes ? 8 : 0);
+    if (stage.processes) {
+      EXPECT_GT(FakeGeneration2::last->calls.size(), calls);
+    }
+    if (!stage.close) {
+      EXPECT_EQ(host->Open(44100.0f, 8, error), stage.opens) << error;
+    }
+  }
+}
+
 TEST(ModuleHostTest, ClosingEndsTheInstanceOnce) {
   auto host = ConnectGeneration1();
   ASSERT_TRUE(host);

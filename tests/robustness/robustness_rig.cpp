@@ -33,8 +33,8 @@ std::unique_ptr<DrivenInstance> NewInstance(Library library, int32_t capacity) {
 }
 
 void OpenAt(DrivenInstance& instance, float sample_rate) {
-  instance.Dispatch(ox2::MOD_SET_SAMPLE_RATE, 0, 0, nullptr, sample_rate);
-  instance.Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, instance.capacity(), nullptr, 0.0f);
+  instance.SetSampleRate(sample_rate);
+  instance.SetBlockSize(instance.capacity());
   instance.Open();
   instance.StartBlock(0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,54 +28,62 @@ ox1::OXMainEntry MainEntry(const std::string& path) {
   return entry;
 }
 
-Gen1Instance::Gen1Instance(const std::string& library, int32_t pin_count, int32_t buffer_length)
-    : side_(pin_count, buffer_length) {
-  ox1::OXMainEntry entry = MainEntry(library);
-  if (entry) record_ = entry(&oxhost::HostCallbackGen1);
-  if (record_) oxhost::RegisterInstance(record_, &side_);
+Gen1Instance::Gen1Instance(const std::string& library, int32_t pin_count, int32_t buffer_length) {
+  std::string error;
+  if (ox1::OXMainEntry entry = MainEntry(library))
+    instance_ = oxhost::CreateGeneration1Instance(entry, error);
+  if (!instance_) {
+    ADD_FAILURE() << error;
+    std::abort();
+  }
+  side().Prepare(pin_count, buffer_length);
+  side().recording = true;
 }
 
-Gen1Instance::~Gen1Instance() {
-  if (record_) Close();
+Gen1Instance::~Gen1Instance() = default;
+
+ox1::OXModuleRecord* Gen1Instance::record() const {
+  return static_cast<ox1::OXModuleRecord*>(instance_->record());
 }
 
 int32_t Gen1Instance::Dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
-  return record_->dispatch_entry(record_, opcode, index, value, ptr, opt);
+  return static_cast<int32_t>(instance_->Dispatch(opcode, index, value, ptr, opt));
 }
 
 void Gen1Instance::BindAudioBuffers(int32_t described_pins) {
   for (int32_t pin = 0; pin < described_pins; ++pin) {
-    ox1::OXPinProperties properties{};
-    if (!Dispatch(ox1::MOD_GET_PIN_PROPERTIES, pin, 0, &properties)) continue;
-    if (properties.datatype != ox1::DT_FSAMPLE || !properties.variable_address) continue;
-    *static_cast<float**>(properties.variable_address) = side_.PinBuffer(pin);
+    oxhost::PinDescription description;
+    if (!instance_->ReadPinDescription(pin, description)) continue;
+    if (description.datatype == ox1::DT_FSAMPLE)
+      oxhost::WriteBufferAddress(description.variable_address, Buffer(pin));
   }
 }
 
 int32_t Gen1Instance::Close() {
-  const int32_t answer = Dispatch(ox1::MOD_CLOSE);
-  oxhost::UnregisterInstance(record_);
-  record_ = nullptr;
-  return answer;
+  return static_cast<int32_t>(instance_->Close());
 }
 
-void Gen1Instance::AddEvent(uint32_t time_stamp, int32_t type, int32_t value1, int32_t value2, intptr_t target) {
-  ox1::OXHostEvent event{time_stamp, type, value1, value2, target};
-  Dispatch(ox1::MOD_ADD_EVENT, 0, 0, &event);
+void Gen1Instance::AddEvent(uint32_t time_stamp, int32_t type, int32_t value1, int32_t value2,
+                            intptr_t target) {
+  instance_->SendEvent(static_cast<int32_t>(time_stamp), type, value1, value2, target);
+}
+
+void Gen1Instance::PinEvent(uint32_t time_stamp, int32_t pin, int32_t status, int32_t value) {
+  instance_->DeliverPinChange(static_cast<int32_t>(time_stamp), pin, nullptr, status, value);
 }
 
 void Gen1Instance::Process(int32_t offset, int32_t frames) {
-  side_.block_start_clock = side_.sample_clock - offset;
+  side().block_start_clock = side().sample_clock - offset;
   CallProcessEntry(offset, frames);
-  side_.sample_clock += frames;
+  side().sample_clock += frames;
 }
 
 void Gen1Instance::CallProcessEntry(int32_t offset, int32_t frames) {
-  record_->process_entry(record_, offset, frames);
+  instance_->Process(offset, frames);
 }
 
 void Gen1Instance::Fill(int32_t pin, float value) {
-  std::fill_n(Buffer(pin), side_.block_size(), value);
+  std::fill_n(Buffer(pin), side().block_size(), value);
 }
 
 }  // namespace oxtest

@@ -1,13 +1,14 @@
 // Drives one generation-1 module instance through its binary boundary as a
-// host does: `main`, the dispatch entry and the process entry, with HostSide
-// answering the instance's callback calls and owning its pin buffers.
+// host does: `main`, the dispatch entry and the process entry, through the
+// host library's ModuleBoundary, whose HostSide answers the instance's
+// callback calls, records them for the tests to read and owns its pin buffers.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "host/host_side.h"
-#include "host/ox_interfaces.h"
+#include "host/module_boundary.h"
 
 namespace oxtest {
 
@@ -23,9 +24,9 @@ class Gen1Instance {
   Gen1Instance(const Gen1Instance&) = delete;
   Gen1Instance& operator=(const Gen1Instance&) = delete;
 
-  ox1::OXModuleRecord* record() const { return record_; }
-  oxhost::HostSide& side() { return side_; }
-  const oxhost::HostSide& side() const { return side_; }
+  ox1::OXModuleRecord* record() const;
+  oxhost::HostSide& side() { return instance_->side(); }
+  const oxhost::HostSide& side() const { return instance_->side(); }
 
   int32_t Dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
                    float opt = 0.0f);
@@ -41,26 +42,24 @@ class Gen1Instance {
   int32_t Close();
 
   void AddEvent(uint32_t time_stamp, int32_t type, int32_t value1, int32_t value2, intptr_t target);
-  void PinEvent(uint32_t time_stamp, int32_t pin, int32_t status, int32_t value = 0) {
-    AddEvent(time_stamp, ox1::EV_PIN_STATUS, status, value, pin);
-  }
+  // A pin's new status and value, queued for `time_stamp`.
+  void PinEvent(uint32_t time_stamp, int32_t pin, int32_t status, int32_t value = 0);
   // One block of `frames` samples at element `offset` of the buffers, at the
   // host's clock, which then moves on by `frames`.
   void Process(int32_t offset, int32_t frames);
   // The process entry called directly, clocks untouched.
   void CallProcessEntry(int32_t offset, int32_t frames);
 
-  float* Buffer(int32_t pin) { return side_.PinBuffer(pin); }
+  float* Buffer(int32_t pin) { return side().PinBuffer(pin); }
   void Fill(int32_t pin, float value);
-  uint32_t clock() const { return static_cast<uint32_t>(side_.sample_clock); }
+  uint32_t clock() const { return static_cast<uint32_t>(side().sample_clock); }
   void set_clock(uint32_t clock) {
-    side_.sample_clock = static_cast<int32_t>(clock);
-    side_.block_start_clock = static_cast<int32_t>(clock);
+    side().sample_clock = static_cast<int32_t>(clock);
+    side().block_start_clock = static_cast<int32_t>(clock);
   }
 
  private:
-  oxhost::HostSide side_;
-  ox1::OXModuleRecord* record_ = nullptr;
+  std::unique_ptr<oxhost::ModuleBoundary> instance_;
 };
 
 }  // namespace oxtest

@@ -1,61 +1,20 @@
-// Allocations that fail inside the library leave every instance safe. The
-// failures are provoked by replacing the program's non-throwing allocation
-// functions, which the library's own calls reach on ELF targets; elsewhere,
-// and under AddressSanitizer (which owns those functions), the tests skip.
+// Allocations that fail inside the library leave every chorus instance safe.
+// Where failures cannot be provoked (FailingAllocations), the tests skip.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "ox_sdk/event_pool.h"
 #include "tests/chorus/support/chorus_rig.h"
+#include "tests/support/failing_allocation.h"
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-#define OX_ALLOCATION_FAILURES 1
-#endif
-
-#if OX_ALLOCATION_FAILURES
-
-namespace {
-
-// While armed, every non-throwing allocation of at least `failing_size`
-// bytes fails.
-bool armed = false;
-std::size_t failing_size = 0;
-int refused = 0;
-
-void* Allocate(std::size_t size) {
-  if (armed && size >= failing_size) {
-    ++refused;
-    return nullptr;
-  }
-  return std::malloc(size ? size : 1);
-}
-
-struct Armed {
-  explicit Armed(std::size_t size) {
-    failing_size = size;
-    refused = 0;
-    armed = true;
-  }
-  ~Armed() { armed = false; }
-};
-
-}  // namespace
-
-__attribute__((visibility("default"))) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-__attribute__((visibility("default"))) void* operator new[](std::size_t size,
-                                                            const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
+#if OX_FAILS_ALLOCATIONS
 
 namespace {
 
 using oxtest::ChorusFrame;
+using oxtest::FailingAllocations;
 using oxtest::StereoOut;
 
 TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
@@ -63,9 +22,9 @@ TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
   ASSERT_NE(entry, nullptr);
   ox1::OXModuleRecord* record;
   {
-    Armed armed(1);
+    FailingAllocations failing(1);
     record = entry(&oxhost::HostCallbackGen1);
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(failing.refused(), 0);
   }
   EXPECT_EQ(record, nullptr);
 }
@@ -75,9 +34,9 @@ TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
 TEST(AllocationFailureTest, MissingDelayLinesLeaveABypass) {
   oxtest::Gen1Instance instance(oxtest::ChorusLibrary(), oxtest::kChorusPins, 256);
   {
-    Armed armed(32768 * sizeof(float));
+    FailingAllocations failing(32768 * sizeof(float));
     instance.Open();
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(failing.refused(), 0);
   }
   instance.BindAudioBuffers(oxtest::kChorusPins);
   const std::vector<ChorusFrame> frames = oxtest::NoiseFrames(256);
@@ -101,7 +60,7 @@ TEST(AllocationFailureTest, MissingDelayLinesLeaveABypass) {
 TEST(AllocationFailureTest, ReopeningWithMemoryRestoresTheChorus) {
   oxtest::ChorusRig rig(44100.0f, 256);
   {
-    Armed armed(32768 * sizeof(float));
+    FailingAllocations failing(32768 * sizeof(float));
     rig.instance.Open();
   }
   rig.instance.Open();
@@ -116,11 +75,11 @@ TEST(AllocationFailureTest, ReopeningWithMemoryRestoresTheChorus) {
 TEST(AllocationFailureTest, EventsBeyondTheReservedNodesWithoutMemoryAreDropped) {
   oxtest::ChorusRig rig(44100.0f, 64);
   {
-    Armed armed(1);
+    FailingAllocations failing(1);
     for (std::size_t n = 0; n < OxEventPool::kCapacity; ++n) rig.Change(10, oxtest::kOnOff, 0);
-    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(failing.refused(), 0);
     rig.Change(10, oxtest::kOnOff, 1);
-    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(failing.refused(), 1);
   }
   const std::vector<ChorusFrame> frames = oxtest::NoiseFrames(64);
   const std::vector<StereoOut> out = rig.Run(frames);
@@ -135,9 +94,9 @@ TEST(AllocationFailureTest, EventsBeyondTheReservedNodesWithoutMemoryAreDropped)
 TEST(AllocationFailureTest, PinsWithoutMemoryLeaveTheInstanceIdle) {
   oxtest::Gen1Instance instance(oxtest::ChorusLibrary(), oxtest::kChorusPins, 64);
   {
-    Armed armed(oxtest::kChorusPins * 8);
+    FailingAllocations failing(oxtest::kChorusPins * 8);
     instance.Open();
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(failing.refused(), 0);
   }
   instance.BindAudioBuffers(oxtest::kChorusPins);
   EXPECT_TRUE(instance.side().CallsWithOpcode(ox1::HC_SEND_PIN_STATUS).empty());

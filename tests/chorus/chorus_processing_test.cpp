@@ -81,18 +81,26 @@ struct RunCase {
   std::vector<Change> changes;
 };
 
+RunCase WaveChanges() {
+  return {"swept controls and wave changes", 44100.0f, 256, SweptFrames(6000),
+          {{1000, oxtest::kMod1Wave, 1}, {2500, oxtest::kMod2Wave, 1}, {2500, oxtest::kMod3Wave, 1},
+           {4000, oxtest::kMod1Wave, 0}}};
+}
+
+RunCase ModesBackAndForth() {
+  return {"modes switched back and forth", 48000.0f, 512, SweptFrames(5000),
+          {{700, oxtest::kModulationMode, 1}, {1500, oxtest::kOnOff, 1}, {2100, oxtest::kOnOff, 0},
+           {3000, oxtest::kModulationMode, 0}, {3333, oxtest::kMod3Wave, 1}}};
+}
+
 // The checks from outside (chorus_voices_test) hold the formulas to a
 // tolerance; the plain model holds the rounding of each step too.
 TEST(ChorusProcessingTest, MatchesThePlainModel) {
   const RunCase cases[] = {
       {"defaults", 44100.0f, 1024, oxtest::NoiseFrames(4096), {}},
-      {"swept controls and wave changes", 44100.0f, 256, SweptFrames(6000),
-       {{1000, oxtest::kMod1Wave, 1}, {2500, oxtest::kMod2Wave, 1}, {2500, oxtest::kMod3Wave, 1},
-        {4000, oxtest::kMod1Wave, 0}}},
+      WaveChanges(),
       {"external source", 48000.0f, 300, SweptFrames(5000), {{0, oxtest::kModulationMode, 1}}},
-      {"modes switched back and forth", 48000.0f, 512, SweptFrames(5000),
-       {{700, oxtest::kModulationMode, 1}, {1500, oxtest::kOnOff, 1}, {2100, oxtest::kOnOff, 0},
-        {3000, oxtest::kModulationMode, 0}, {3333, oxtest::kMod3Wave, 1}}},
+      ModesBackAndForth(),
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,12 +121,8 @@ TEST(ChorusProcessingTest, SplittingABlockAtEventsMatchesCallsEndingThere) {
       {"control changes every 7 samples, swept rates", 44100.0f, 256, SweptFrames(3000), ControlChanges(7, 3000)},
       {"a stretch of one sample each, external from the middle", 44100.0f, 700, SweptFrames(700),
        ControlChanges(1, 700, {{350, oxtest::kModulationMode, 1}})},
-      {"swept controls and wave changes", 44100.0f, 256, SweptFrames(6000),
-       {{1000, oxtest::kMod1Wave, 1}, {2500, oxtest::kMod2Wave, 1}, {2500, oxtest::kMod3Wave, 1},
-        {4000, oxtest::kMod1Wave, 0}}},
-      {"modes switched back and forth", 48000.0f, 512, SweptFrames(5000),
-       {{700, oxtest::kModulationMode, 1}, {1500, oxtest::kOnOff, 1}, {2100, oxtest::kOnOff, 0},
-        {3000, oxtest::kModulationMode, 0}, {3333, oxtest::kMod3Wave, 1}}},
+      WaveChanges(),
+      ModesBackAndForth(),
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);

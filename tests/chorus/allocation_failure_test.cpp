@@ -1,5 +1,5 @@
 // Allocations that fail inside the library leave every chorus instance safe.
-// Where failures cannot be provoked (FailingAllocations), the tests skip.
+// Where failures cannot be provoked (RefusedAllocations), the tests skip.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,14 +7,14 @@
 
 #include "ox_sdk/event_pool.h"
 #include "tests/chorus/support/chorus_rig.h"
-#include "tests/support/failing_allocation.h"
+#include "tests/support/allocation_interceptor.h"
 
-#if OX_FAILS_ALLOCATIONS
+#if OX_COUNTS_ALLOCATIONS
 
 namespace {
 
 using oxtest::ChorusFrame;
-using oxtest::FailingAllocations;
+using oxtest::RefusedAllocations;
 using oxtest::StereoOut;
 
 TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
@@ -22,9 +22,9 @@ TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
   ASSERT_NE(entry, nullptr);
   ox1::OXModuleRecord* record;
   {
-    FailingAllocations failing(1);
+    RefusedAllocations refusing(1);
     record = entry(&oxhost::HostCallbackGen1);
-    EXPECT_GT(failing.refused(), 0);
+    EXPECT_GT(refusing.refused(), 0);
   }
   EXPECT_EQ(record, nullptr);
 }
@@ -34,9 +34,9 @@ TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
 TEST(AllocationFailureTest, MissingDelayLinesLeaveABypass) {
   oxtest::Gen1Instance instance(oxtest::ChorusLibrary(), oxtest::kChorusPins, 256);
   {
-    FailingAllocations failing(32768 * sizeof(float));
+    RefusedAllocations refusing(32768 * sizeof(float));
     instance.Open();
-    EXPECT_GT(failing.refused(), 0);
+    EXPECT_GT(refusing.refused(), 0);
   }
   instance.BindAudioBuffers(oxtest::kChorusPins);
   const std::vector<ChorusFrame> frames = oxtest::NoiseFrames(256);
@@ -60,7 +60,7 @@ TEST(AllocationFailureTest, MissingDelayLinesLeaveABypass) {
 TEST(AllocationFailureTest, ReopeningWithMemoryRestoresTheChorus) {
   oxtest::ChorusRig rig(44100.0f, 256);
   {
-    FailingAllocations failing(32768 * sizeof(float));
+    RefusedAllocations refusing(32768 * sizeof(float));
     rig.instance.Open();
   }
   rig.instance.Open();
@@ -75,11 +75,11 @@ TEST(AllocationFailureTest, ReopeningWithMemoryRestoresTheChorus) {
 TEST(AllocationFailureTest, EventsBeyondTheReservedNodesWithoutMemoryAreDropped) {
   oxtest::ChorusRig rig(44100.0f, 64);
   {
-    FailingAllocations failing(1);
+    RefusedAllocations refusing(1);
     for (std::size_t n = 0; n < OxEventPool::kCapacity; ++n) rig.Change(10, oxtest::kOnOff, 0);
-    EXPECT_EQ(failing.refused(), 0);
+    EXPECT_EQ(refusing.refused(), 0);
     rig.Change(10, oxtest::kOnOff, 1);
-    EXPECT_EQ(failing.refused(), 1);
+    EXPECT_EQ(refusing.refused(), 1);
   }
   const std::vector<ChorusFrame> frames = oxtest::NoiseFrames(64);
   const std::vector<StereoOut> out = rig.Run(frames);
@@ -94,9 +94,9 @@ TEST(AllocationFailureTest, EventsBeyondTheReservedNodesWithoutMemoryAreDropped)
 TEST(AllocationFailureTest, PinsWithoutMemoryLeaveTheInstanceIdle) {
   oxtest::Gen1Instance instance(oxtest::ChorusLibrary(), oxtest::kChorusPins, 64);
   {
-    FailingAllocations failing(oxtest::kChorusPins * 8);
+    RefusedAllocations refusing(oxtest::kChorusPins * 8);
     instance.Open();
-    EXPECT_GT(failing.refused(), 0);
+    EXPECT_GT(refusing.refused(), 0);
   }
   instance.BindAudioBuffers(oxtest::kChorusPins);
   EXPECT_TRUE(instance.side().CallsWithOpcode(ox1::HC_SEND_PIN_STATUS).empty());

@@ -2,7 +2,7 @@
 // an instance without its pin array has no pins, one without the reserved
 // queue nodes queues its events on the heap, and an event that finds neither
 // a free node nor memory is dropped alone. Where failures cannot be provoked
-// (FailingAllocations), the tests skip.
+// (RefusedAllocations), the tests skip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,13 +12,13 @@
 #include "ox_sdk/event_pool.h"
 #include "tests/chorus/support/gen1_instance.h"
 #include "tests/ox_sdk/probe/probe_reports.h"
-#include "tests/support/failing_allocation.h"
+#include "tests/support/allocation_interceptor.h"
 
-#if OX_FAILS_ALLOCATIONS
+#if OX_COUNTS_ALLOCATIONS
 
 namespace {
 
-using oxtest::FailingAllocations;
+using oxtest::RefusedAllocations;
 using oxtest::Gen1Instance;
 
 const char* const kProbeLibrary = OX_PROBE_LIBRARY;
@@ -41,9 +41,9 @@ size_t CallsWith(const Gen1Instance& instance, int32_t opcode) {
 TEST(OXModuleBaseAllocationTest, WithoutItsPinArrayAnInstanceIgnoresPinEventsAndStillRenders) {
   Gen1Instance instance(kProbeLibrary, kDescribedPins, kBlock);
   {
-    FailingAllocations failing(1);
+    RefusedAllocations refusing(1);
     instance.Open();
-    EXPECT_GT(failing.refused(), 0);
+    EXPECT_GT(refusing.refused(), 0);
   }
   instance.side().calls.clear();
   for (int32_t pin = 0; pin < kDescribedPins; ++pin)
@@ -60,9 +60,9 @@ TEST(OXModuleBaseAllocationTest, WithoutItsPinArrayAnInstanceIgnoresPinEventsAnd
 TEST(OXModuleBaseAllocationTest, WithoutReservedNodesEventsAreQueuedOnTheHeap) {
   std::unique_ptr<Gen1Instance> instance;
   {
-    FailingAllocations failing(OxEventPool::kCapacity * sizeof(OxEvent));
+    RefusedAllocations refusing(OxEventPool::kCapacity * sizeof(OxEvent));
     instance = std::make_unique<Gen1Instance>(kProbeLibrary, kDescribedPins, kBlock);
-    EXPECT_EQ(failing.refused(), 1);
+    EXPECT_EQ(refusing.refused(), 1);
   }
   ASSERT_NE(instance->record(), nullptr);
   instance->Open();
@@ -81,11 +81,11 @@ TEST(OXModuleBaseAllocationTest, AnEventBeyondTheReservedNodesWithoutMemoryIsDro
   instance.Open();
   instance.side().calls.clear();
   {
-    FailingAllocations failing(1);
+    RefusedAllocations refusing(1);
     for (std::size_t n = 0; n < OxEventPool::kCapacity; ++n) instance.PinEvent(10, 0, ox1::PS_ONE_CHANGE, 1);
-    EXPECT_EQ(failing.refused(), 0);
+    EXPECT_EQ(refusing.refused(), 0);
     instance.PinEvent(10, 1, ox1::PS_ONE_CHANGE, 1);
-    EXPECT_EQ(failing.refused(), 1);
+    EXPECT_EQ(refusing.refused(), 1);
   }
   instance.PinEvent(20, 2, ox1::PS_ONE_CHANGE, 1);
   instance.Process(0, kBlock);

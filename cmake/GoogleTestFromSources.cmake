@@ -14,11 +14,18 @@ foreach(t gtest gtest_main)
   set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
 endforeach()
 
-# ox_add_test(name SOURCES ... LIBS ...): one test program, run by CTest as one test
-# (under wine on the Windows target).
+# ox_add_test(name SOURCES ... LIBS ... [DEPENDS ...] [INTERCEPTS_ALLOCATIONS]): one
+# test program, run by CTest as one test (under wine on the Windows target).
+# INTERCEPTS_ALLOCATIONS builds the program with the allocation interceptor and
+# exports the program's allocation functions, which the libraries' calls reach
+# on ELF targets.
 function(ox_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "INTERCEPTS_ALLOCATIONS" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(T_INTERCEPTS_ALLOCATIONS)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/allocation_interceptor.cpp)
+    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
   target_link_libraries(${name} PRIVATE gtest gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(T_DEPENDS)

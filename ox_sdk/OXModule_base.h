@@ -24,10 +24,13 @@ class OXModule_base {
   OXModule_base(const OXModule_base&) = delete;
   OXModule_base& operator=(const OXModule_base&) = delete;
 
-  // The operations a module overrides; the defaults do nothing or answer no.
+  // The operations a module may override. Open and ProcessBlock do the
+  // base's work, which an override calls; the others do nothing or answer no.
   virtual void OnPinStatusChange(OXPin& pin);
   // Releases the pins and every event still queued.
   virtual ~OXModule_base();
+  // Applies the queued events at their samples and runs the process routine
+  // between them.
   virtual void ProcessBlock(int32_t buffer_offset, int32_t sampleFrames);
   // Creates the pins; a module that overrides it calls it before using them.
   virtual void Open();
@@ -40,6 +43,7 @@ class OXModule_base {
   virtual bool Query4(void* ptr);
   virtual void OnDataEvent(uint32_t time_stamp, int32_t value1, int16_t value2);
 
+  // What the record's dispatch entry calls: each opcode reaches its operation.
   int32_t Dispatch(uint32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
   void SetSampleRate(float sample_rate);
   void SetBlockSize(int32_t block_size);

@@ -47,9 +47,7 @@ class Generation2Instance final : public ModuleBoundary {
   }
 
   // GUI-only descriptions get no pin number on the audio side.
-  bool KeepsPin(int32_t flags) const override {
-    return (flags & ox2::IO_UI_COMMUNICATION) == 0 || (flags & ox2::IO_UI_ALSO_AUDIO) != 0;
-  }
+  bool KeepsPin(int32_t flags) const override { return ox2::IsAudioSidePin(flags) != 0; }
 
   void SetSampleRate(float rate) override { Dispatch(ox2::MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
   void SetBlockSize(int32_t size) override { Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, size, nullptr, 0.0f); }

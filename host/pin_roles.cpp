@@ -4,8 +4,10 @@
 
 namespace oxhost {
 
+static_assert(int(ox1::IO_AUDIO_INPUT) == int(ox2::IO_AUDIO_INPUT), "one audio-input flag in both generations");
+
 bool IsAudioInput(const PinDescription& pin) {
-  return pin.is_input() && pin.datatype == ox2::DT_FSAMPLE && (pin.flags & kAudioInputFlag) != 0;
+  return pin.is_input() && pin.datatype == ox2::DT_FSAMPLE && (pin.flags & ox2::IO_AUDIO_INPUT) != 0;
 }
 
 bool IsFileOutput(const PinDescription& pin) { return pin.is_output() && pin.datatype == ox2::DT_FSAMPLE; }

@@ -8,11 +8,9 @@
 namespace oxhost {
 
 // Which pins a host connects to audio: oxhost to its files, the LV2 bridge to
-// audio ports. A module marks the inputs that carry its audio signal with
-// this flag; every other sample input is a control that takes a constant
-// value. Every sample output is audio.
-constexpr int32_t kAudioInputFlag = 0x200;
-
+// audio ports. A module of either generation marks the inputs that carry its
+// audio signal with IO_AUDIO_INPUT; every other sample input is a control
+// that takes a constant value. Every sample output is audio.
 bool IsAudioInput(const PinDescription& pin);
 bool IsFileOutput(const PinDescription& pin);
 std::vector<int32_t> AudioInputs(const ModuleDescription& description);

@@ -104,10 +104,10 @@ int32_t OX_CDECL Gen1Dispatch(ox1::OXModuleRecord* record, int32_t opcode, int32
     case ox1::MOD_GET_PIN_PROPERTIES: {
       auto* same = static_cast<ox1::OXPinProperties*>(ptr);
       switch (index) {
-        case 0: Describe(*same, &module.in, ox2::DR_IN, ox2::DT_FSAMPLE, "In", "0", nullptr, 0x200); return 1;
+        case 0: Describe(*same, &module.in, ox2::DR_IN, ox2::DT_FSAMPLE, "In", "0", nullptr, ox1::IO_AUDIO_INPUT); return 1;
         case 1: Describe(*same, &module.gain, ox2::DR_IN, ox2::DT_FSAMPLE, "Gain", "10", nullptr, 0); return 1;
         case 2: Describe(*same, &module.out, ox2::DR_OUT, ox2::DT_FSAMPLE, "Out", nullptr, nullptr, 0); return 1;
-        case 3: Describe(*same, &module.unused, 3, ox2::DT_ENUM, "Switch", "0", "OFF,ON", 0); return 1;
+        case 3: Describe(*same, &module.unused, ox1::DR_DIRECTION_3, ox2::DT_ENUM, "Switch", "0", "OFF,ON", 0); return 1;
         default: return 0;
       }
     }

@@ -130,7 +130,7 @@ TEST(PortLayoutTest, OtherPinsAndOddDescriptions) {
       Pin(3, "Count", ox2::DR_IN, ox2::DT_INT, "3", ""),
       Pin(4, "Note", ox2::DR_IN, ox2::DT_HOST_VALUE, nullptr, ""),
       Pin(5, "Level", ox2::DR_OUT, ox2::DT_INT, nullptr, ""),
-      Pin(6, "Side In", 3, ox2::DT_FSAMPLE, "0", "", 0x200),
+      Pin(6, "Side In", ox1::DR_DIRECTION_3, ox2::DT_FSAMPLE, "0", "", ox2::IO_AUDIO_INPUT),
   };
   const std::vector<Port> ports = oxlv2::LayOutPorts(description);
   EXPECT_EQ(Symbols(ports), (std::vector<std::string>{"gain", "gain_2", "gain_3", "count", "side_in"}));

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "host/module_boundary.h"
 #include "host/ox_interfaces.h"
 
 namespace oxtest {
@@ -14,10 +16,10 @@ struct SeenEvent {
   int32_t time_stamp;
   int32_t pin;
   int32_t status;
-  int32_t value2;        // generation 1: the value the event carries
-  int32_t host_clock;    // generation 2: HC_SAMPLE_CLOCK during the call
-  int16_t mode;          // generation 2: the Mode variable when the event came
-  float level;           // generation 2: the Level pin's current sample
+  int32_t value2;      // generation 1: the value the event carries
+  int32_t host_clock;  // generation 2: HC_SAMPLE_CLOCK during the call
+  int16_t mode;        // generation 2: the Mode variable when the event came
+  float level;         // generation 2: the Level pin's current sample
   std::size_t process_calls_before;
 };
 struct SeenProcess {
@@ -46,7 +48,8 @@ struct FakeGeneration2 {
   static FakeGeneration2* last;
 };
 int32_t OX_CDECL FakeGeneration2Properties(int32_t index, ox2::OXModuleProperties* properties);
-void* OX_CDECL FakeGeneration2Make(int32_t index, int32_t subtype, ox2::OXHostCallback callback, void* handle);
+void* OX_CDECL FakeGeneration2Make(int32_t index, int32_t subtype, ox2::OXHostCallback callback,
+                                   void* handle);
 
 // Generation 1, pins: 0 "In" (audio input), 1 "Gain" sample input default
 // "10", 2 "Out" = In * Gain, 3 "Switch" choice "OFF,ON" default "0".
@@ -64,5 +67,10 @@ struct FakeGeneration1 {
   static FakeGeneration1* last;
 };
 ox1::OXModuleRecord* OX_CDECL FakeGeneration1Main(ox1::OXHostCallback callback);
+
+// An instance of each fake module, made through the boundary as a host makes
+// one; null, failing the test, when the boundary refuses it.
+std::unique_ptr<oxhost::ModuleBoundary> CreateFakeGeneration1();
+std::unique_ptr<oxhost::ModuleBoundary> CreateFakeGeneration2();
 
 }  // namespace oxtest

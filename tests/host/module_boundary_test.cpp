@@ -17,21 +17,6 @@ using oxhost::PinDescription;
 using oxtest::FakeGeneration1;
 using oxtest::FakeGeneration2;
 
-std::unique_ptr<ModuleBoundary> MakeGeneration2() {
-  std::string error;
-  auto instance = oxhost::CreateGeneration2Instance(oxtest::FakeGeneration2Properties,
-                                                    oxtest::FakeGeneration2Make, error);
-  EXPECT_TRUE(instance) << error;
-  return instance;
-}
-
-std::unique_ptr<ModuleBoundary> MakeGeneration1() {
-  std::string error;
-  auto instance = oxhost::CreateGeneration1Instance(oxtest::FakeGeneration1Main, error);
-  EXPECT_TRUE(instance) << error;
-  return instance;
-}
-
 intptr_t AskPinCount(FakeGeneration2& module) {
   return module.callback(&module.record, ox2::HC_PIN_COUNT, 0, 0, nullptr, 0.0f);
 }
@@ -41,7 +26,7 @@ intptr_t AskPinCount(FakeGeneration1& module) {
 }
 
 TEST(ModuleBoundaryTest, GenerationTwoCarriesItsHostSideAsTheHostHandle) {
-  auto instance = MakeGeneration2();
+  auto instance = oxtest::CreateFakeGeneration2();
   ASSERT_TRUE(instance);
   FakeGeneration2& module = *FakeGeneration2::last;
   EXPECT_EQ(instance->generation(), 2);
@@ -53,7 +38,7 @@ TEST(ModuleBoundaryTest, GenerationTwoCarriesItsHostSideAsTheHostHandle) {
 }
 
 TEST(ModuleBoundaryTest, GenerationOneIsRegisteredUntilItCloses) {
-  auto instance = MakeGeneration1();
+  auto instance = oxtest::CreateFakeGeneration1();
   ASSERT_TRUE(instance);
   FakeGeneration1& module = *FakeGeneration1::last;
   EXPECT_EQ(instance->generation(), 1);
@@ -71,7 +56,7 @@ TEST(ModuleBoundaryTest, GenerationOneIsRegisteredUntilItCloses) {
 }
 
 TEST(ModuleBoundaryTest, ReadsDescriptionsUpToTheFirstRefusalOrTheLimit) {
-  auto instance = MakeGeneration2();
+  auto instance = oxtest::CreateFakeGeneration2();
   ASSERT_TRUE(instance);
   struct Case {
     int32_t most;
@@ -141,7 +126,7 @@ TEST(ModuleBoundaryTest, WritesEachPinVariableInItsOwnWidth) {
 // Generation 2 hears of a change once its variable holds the new value;
 // generation 1 gets the value in the event, its variable untouched.
 TEST(ModuleBoundaryTest, DeliversAPinChangeAsEachGenerationTakesIt) {
-  auto second = MakeGeneration2();
+  auto second = oxtest::CreateFakeGeneration2();
   ASSERT_TRUE(second);
   second->side().Prepare(4, 8);
   FakeGeneration2& module2 = *FakeGeneration2::last;
@@ -156,7 +141,7 @@ TEST(ModuleBoundaryTest, DeliversAPinChangeAsEachGenerationTakesIt) {
   EXPECT_EQ(module2.events[0].value2, 0);
   EXPECT_EQ(module2.mode, 1);
 
-  auto first = MakeGeneration1();
+  auto first = oxtest::CreateFakeGeneration1();
   ASSERT_TRUE(first);
   FakeGeneration1& module1 = *FakeGeneration1::last;
   const std::vector<PinDescription> pins1 = first->ReadPinDescriptions(8);
@@ -171,7 +156,7 @@ TEST(ModuleBoundaryTest, DeliversAPinChangeAsEachGenerationTakesIt) {
 
 // A process call goes through the entry the module last announced.
 TEST(ModuleBoundaryTest, ProcessesThroughTheAnnouncedEntry) {
-  auto instance = MakeGeneration2();
+  auto instance = oxtest::CreateFakeGeneration2();
   ASSERT_TRUE(instance);
   instance->side().Prepare(4, 8);
   FakeGeneration2& module = *FakeGeneration2::last;

@@ -18,19 +18,14 @@ using oxtest::FakeGeneration2;
 
 std::unique_ptr<ModuleHost> ConnectGeneration2(int32_t repeated_pins = 0) {
   std::string error;
-  auto instance = oxhost::CreateGeneration2Instance(oxtest::FakeGeneration2Properties,
-                                                    oxtest::FakeGeneration2Make, error);
-  EXPECT_TRUE(instance) << error;
-  auto host = ModuleHost::Connect(std::move(instance), error, repeated_pins);
+  auto host = ModuleHost::Connect(oxtest::CreateFakeGeneration2(), error, repeated_pins);
   EXPECT_TRUE(host) << error;
   return host;
 }
 
 std::unique_ptr<ModuleHost> ConnectGeneration1() {
   std::string error;
-  auto instance = oxhost::CreateGeneration1Instance(oxtest::FakeGeneration1Main, error);
-  EXPECT_TRUE(instance) << error;
-  auto host = ModuleHost::Connect(std::move(instance), error);
+  auto host = ModuleHost::Connect(oxtest::CreateFakeGeneration1(), error);
   EXPECT_TRUE(host) << error;
   return host;
 }
@@ -92,9 +87,9 @@ TEST(ModuleHostTest, NumbersPinsWithoutGuiOnlyDescriptionsAndRepeatsTheLast) {
 }
 
 TEST(ModuleHostTest, RepeatsOnlyALastPinThatAsksForIt) {
+  auto instance = oxtest::CreateFakeGeneration1();
+  ASSERT_TRUE(instance);
   std::string error;
-  auto instance = oxhost::CreateGeneration1Instance(oxtest::FakeGeneration1Main, error);
-  ASSERT_TRUE(instance) << error;
   EXPECT_FALSE(ModuleHost::Connect(std::move(instance), error, 1));
   EXPECT_NE(error.find("does not repeat"), std::string::npos) << error;
 }

@@ -36,12 +36,13 @@ Figure MeasureChorus(const std::string& path, const ChorusCase& c, int32_t block
   return Measure(plan, kFramesPerRun, [&] { bench.Run(kFramesPerRun / block); });
 }
 
-// The chorus at its defaults with Wet changed every `interval` samples
+// The chorus with `settings` and Wet changed every `interval` samples
 // (0: never), alternately to 0.5 and 0.6, each change an event at its sample.
 // The changes of a run are scheduled before it, untimed, as a host lays out
 // its automation ahead; the timed run delivers them and processes.
-Figure MeasureAutomation(const std::string& path, int32_t block, int32_t interval, const TimingPlan& plan) {
-  BenchHost bench(path, block, {}, kAudioInputs);
+Figure MeasureAutomation(const std::string& path, const Settings& settings, int32_t block, int32_t interval,
+                         const TimingPlan& plan) {
+  BenchHost bench(path, block, settings, kAudioInputs);
   const int32_t wet = bench.Pin("Wet");
   const oxhost::PinValue values[2] = {bench.Value(wet, "5"), bench.Value(wet, "6")};
   int64_t changes = 0;
@@ -77,20 +78,29 @@ void BenchChorusRoutines(const BenchPaths& paths, const TimingPlan& plan) {
   }
 }
 
+// Two cases: the chorus at its defaults, and switched off, where the work
+// per frame is a copy and what an event adds is the cost of delivering it
+// through the host library and the framework to the module.
 void BenchAutomation(const BenchPaths& paths, const TimingPlan& plan) {
   constexpr int32_t kInterval = 32;
-  std::printf(
-      "\nAutomation: ProcessChorus (sine) with Wet changed by an event every %d samples (scheduled ahead, "
-      "untimed), ns per stereo frame\n",
-      kInterval);
-  std::printf("%-14s %6s  %-22s %-22s %8s\n", "library", "block", "no events", "event every 32", "extra");
-  for (const Library& library : paths.choruses) {
-    for (int32_t block : kBlockSizes) {
-      const Figure none = MeasureAutomation(library.path, block, 0, plan);
-      const Figure every = MeasureAutomation(library.path, block, kInterval, plan);
-      std::printf("%-14s %6d  %-22s %-22s %+7.1f%%\n", library.name.c_str(), block, FigureText(none).c_str(),
-                  FigureText(every).c_str(), (every.median / none.median - 1.0) * 100.0);
-      std::fflush(stdout);
+  const std::pair<const char*, Settings> cases[] = {{"ProcessChorus (sine)", {}},
+                                                    {"ProcessBypass (On|Off OFF)", {{"On|Off", "OFF"}}}};
+  for (const auto& [routine, settings] : cases) {
+    std::printf(
+        "\nAutomation: %s with Wet changed by an event every %d samples (scheduled ahead, untimed), ns per "
+        "stereo frame\n",
+        routine, kInterval);
+    std::printf("%-14s %6s  %-22s %-22s %8s %10s\n", "library", "block", "no events", "event every 32",
+                "extra", "per event");
+    for (const Library& library : paths.choruses) {
+      for (int32_t block : kBlockSizes) {
+        const Figure none = MeasureAutomation(library.path, settings, block, 0, plan);
+        const Figure every = MeasureAutomation(library.path, settings, block, kInterval, plan);
+        std::printf("%-14s %6d  %-22s %-22s %+7.1f%% %7.1f ns\n", library.name.c_str(), block,
+                    FigureText(none).c_str(), FigureText(every).c_str(),
+                    (every.median / none.median - 1.0) * 100.0, (every.median - none.median) * kInterval);
+        std::fflush(stdout);
+      }
     }
   }
 }

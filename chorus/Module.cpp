@@ -118,15 +118,15 @@ void Module::FollowRates(int32_t buffer_offset, const RateSamples& rates) {
   m_lfos.lfo3.increment = IncrementFromRate(m_rate3[buffer_offset], m_phase_scale);
 }
 
-// The increments follow the Rate pins at the first sample of every call: a
-// call whose Rate samples are those already followed, right after the
-// pending run, continues it.
+// The increments follow the Rate pins at the first sample of every call and
+// are taken again only when a Rate sample's bits change: a call whose Rate
+// samples are those already followed, right after the pending run,
+// continues it.
 void Module::ProcessChorus(int32_t buffer_offset, int32_t count) {
   const RateSamples rates = RatesAt(buffer_offset);
-  if (!(rates == m_rates_followed) || !Continues(buffer_offset, false)) {
-    RunPending();
-    FollowRates(buffer_offset, rates);
-  }
+  const bool rates_followed = rates == m_rates_followed;
+  if (!rates_followed || !Continues(buffer_offset, false)) RunPending();
+  if (!rates_followed) FollowRates(buffer_offset, rates);
   Extend(buffer_offset, count, false);
 }
 

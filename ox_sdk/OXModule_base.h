@@ -23,12 +23,12 @@ class OXModule_base {
   explicit OXModule_base(OXHostCallback callback);
   OXModule_base(const OXModule_base&) = delete;
   OXModule_base& operator=(const OXModule_base&) = delete;
+  // Releases the pins and every event still queued.
+  virtual ~OXModule_base();
 
   // The operations a module may override. Open and ProcessBlock do the
   // base's work, which an override calls; the others do nothing or answer no.
   virtual void OnPinStatusChange(OXPin& pin);
-  // Releases the pins and every event still queued.
-  virtual ~OXModule_base();
   // Applies the queued events at their samples and runs the process routine
   // between them.
   virtual void ProcessBlock(int32_t buffer_offset, int32_t sampleFrames);
@@ -45,12 +45,10 @@ class OXModule_base {
 
   // What the record's dispatch entry calls: each opcode reaches its operation.
   int32_t Dispatch(uint32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
-  void SetSampleRate(float sample_rate);
-  void SetBlockSize(int32_t block_size);
+
+  // The rate and block size the host set.
   float SampleRate() const { return m_sample_rate; }
   int32_t BlockSize() const { return m_block_size; }
-  void HandleEvent(OxEvent* e);
-  void ResyncClock();
 
   // The record whose address is the instance's handle.
   OXModuleRecord* Record() { return &m_record; }
@@ -71,6 +69,9 @@ class OXModule_base {
   bool FetchPinProperties(int32_t index, OXPinProperties* properties);
 
  protected:
+  // Applies one event; ProcessBlock calls it at the event's sample.
+  void HandleEvent(OxEvent* e);
+
   // The routine `ProcessBlock` runs for every event-free stretch; the module
   // switches behaviour by assigning another of its routines (see `Routine`).
   ProcessRoutine m_process;
@@ -82,6 +83,9 @@ class OXModule_base {
   }
 
  private:
+  void SetSampleRate(float sample_rate);
+  void SetBlockSize(int32_t block_size);
+  void ResyncClock();
   void DoNothing(int32_t buffer_offset, int32_t count);
   void CreatePins();
   void ReleasePins();

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "ox_sdk/OXModule_base.h"
-#include "ox_sdk/contract_reports.h"
 #include "ox_sdk/sample_clock.h"
 
 // Copies the host's event into a queue node. Without a node for the copy

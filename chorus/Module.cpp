@@ -227,7 +227,7 @@ void Module::OnPinStatusChange(OXPin& pin) {
   ChooseRoutine(silent ? Choice::kSilence : Choice::kBySettings);
   switch (pin.Index()) {
     case kOnOff:
-      ChooseRoutine(Choice::kBySettings);
+      if (silent) ChooseRoutine(Choice::kBySettings);
       break;
     case kMod1Wave:
     case kMod2Wave:

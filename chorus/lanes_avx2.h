@@ -64,7 +64,6 @@ struct Avx2Lanes {
   // high, as 32-bit products.
   static Ints MultiplyAddHalves(Ints a, Ints b) { return _mm256_madd_epi16(a, b); }
   static Mask Equal(Ints a, Ints b) { return _mm256_cmpeq_epi32(a, b); }
-  static Mask Greater(Ints a, Ints b) { return _mm256_cmpgt_epi32(a, b); }
   // Whether every lane lies within 0 to `span` − 1 (a power of two).
   static bool AllBelow(Ints x, int32_t span) { return _mm256_testz_si256(x, _mm256_set1_epi32(~(span - 1))); }
   static int32_t FirstLane(Ints x) { return _mm256_cvtsi256_si32(x); }

@@ -62,8 +62,6 @@ struct Avx512Lanes {
   // Each lane's low 16-bit half times the other's low half plus high times
   // high, as 32-bit products.
   static Ints MultiplyAddHalves(Ints a, Ints b) { return _mm512_madd_epi16(a, b); }
-  static Mask Equal(Ints a, Ints b) { return _mm512_cmpeq_epi32_mask(a, b); }
-  static Mask Greater(Ints a, Ints b) { return _mm512_cmpgt_epi32_mask(a, b); }
   // Whether every lane lies within 0 to `span` − 1 (a power of two).
   static bool AllBelow(Ints x, int32_t span) {
     return _mm512_test_epi32_mask(x, _mm512_set1_epi32(~(span - 1))) == 0;

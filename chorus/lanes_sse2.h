@@ -63,7 +63,6 @@ struct Sse2Lanes {
   // high, as 32-bit products.
   static Ints MultiplyAddHalves(Ints a, Ints b) { return _mm_madd_epi16(a, b); }
   static Mask Equal(Ints a, Ints b) { return _mm_cmpeq_epi32(a, b); }
-  static Mask Greater(Ints a, Ints b) { return _mm_cmpgt_epi32(a, b); }
   static Ints Select(Mask m, Ints if_set, Ints otherwise) {
     return _mm_or_si128(_mm_and_si128(m, if_set), _mm_andnot_si128(m, otherwise));
   }

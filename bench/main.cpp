@@ -89,7 +89,6 @@ int main(int argc, char** argv) {
       Usage();
     }
   }
-  __builtin_cpu_init();
   if (plan.repeats < 1 || !(plan.seconds_per_repeat > 0.0)) Usage();
   if (!part.empty() && part != "routines" && part != "automation" && part != "drift") Usage();
   paths.choruses.push_back({"chorus (shipped)", chorus});

@@ -50,11 +50,11 @@ intptr_t DrivenInstance::Dispatch(int32_t opcode, int32_t index, int32_t value, 
 }
 
 intptr_t DrivenInstance::SetSampleRate(float rate) {
-  return Dispatch(ox2::MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate);
+  return instance_->SetSampleRate(rate);
 }
 
 intptr_t DrivenInstance::SetBlockSize(int32_t size) {
-  return Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, size, nullptr, 0.0f);
+  return instance_->SetBlockSize(size);
 }
 
 void DrivenInstance::Open() {

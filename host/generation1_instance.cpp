@@ -43,17 +43,6 @@ class Generation1Instance final : public ModuleBoundary {
 
   bool KeepsPin(int32_t) const override { return true; }
 
-  void SetSampleRate(float rate) override { Dispatch(ox1::MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
-  void SetBlockSize(int32_t size) override { Dispatch(ox1::MOD_SET_BLOCK_SIZE, 0, size, nullptr, 0.0f); }
-  void Open() override { Dispatch(ox1::MOD_OPEN, 0, 0, nullptr, 0.0f); }
-  intptr_t Close() override {
-    if (closed_ || !record_) return 0;
-    closed_ = true;
-    const intptr_t answer = Dispatch(ox1::MOD_CLOSE, 0, 0, nullptr, 0.0f);
-    UnregisterInstance(record_);
-    return answer;
-  }
-
   void DeliverPinChange(int32_t clock, int32_t pin, const PinDescription*, int32_t status,
                         int32_t value) override {
     SendEvent(clock, ox1::EV_PIN_STATUS, status, value, pin);
@@ -67,8 +56,9 @@ class Generation1Instance final : public ModuleBoundary {
   void Process(int32_t offset, int32_t count) override { record_->process_entry(record_, offset, count); }
 
  private:
+  void Closed() override { UnregisterInstance(record_); }
+
   ox1::OXModuleRecord* record_ = nullptr;
-  bool closed_ = false;
 };
 
 }  // namespace

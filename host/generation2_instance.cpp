@@ -13,7 +13,10 @@ class Generation2Instance final : public ModuleBoundary {
  public:
   explicit Generation2Instance(ox2::OXGetModulePropertiesEntry get_properties)
       : get_properties_(get_properties) {}
-  ~Generation2Instance() override { Close(); }
+  // An instance that never got its record (makeModule refused) has nothing to close.
+  ~Generation2Instance() override {
+    if (record_) Close();
+  }
 
   int generation() const override { return 2; }
   void* record() const override { return record_; }
@@ -49,15 +52,6 @@ class Generation2Instance final : public ModuleBoundary {
   // GUI-only descriptions get no pin number on the audio side.
   bool KeepsPin(int32_t flags) const override { return ox2::IsAudioSidePin(flags) != 0; }
 
-  void SetSampleRate(float rate) override { Dispatch(ox2::MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
-  void SetBlockSize(int32_t size) override { Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, size, nullptr, 0.0f); }
-  void Open() override { Dispatch(ox2::MOD_OPEN, 0, 0, nullptr, 0.0f); }
-  intptr_t Close() override {
-    if (closed_ || !record_) return 0;
-    closed_ = true;
-    return Dispatch(ox2::MOD_CLOSE, 0, 0, nullptr, 0.0f);
-  }
-
   void DeliverPinChange(int32_t clock, int32_t pin, const PinDescription* pin_description, int32_t status,
                         int32_t value) override {
     if (pin_description) WritePinVariable(*pin_description, value);
@@ -82,7 +76,6 @@ class Generation2Instance final : public ModuleBoundary {
   ox2::OXModuleRecord* record_ = nullptr;
   ox2::OXProcessEntry process_ = nullptr;
   int process_changes_seen_ = 0;
-  bool closed_ = false;
 };
 
 }  // namespace

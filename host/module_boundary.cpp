@@ -12,6 +12,26 @@ static_assert(int(ox1::MOD_SET_SAMPLE_RATE) == int(ox2::MOD_SET_SAMPLE_RATE), "s
 static_assert(int(ox1::MOD_SET_BLOCK_SIZE) == int(ox2::MOD_SET_BLOCK_SIZE), "shared opcodes");
 static_assert(int(ox1::MOD_GET_PIN_PROPERTIES) == int(ox2::MOD_GET_PIN_PROPERTIES), "shared opcodes");
 
+intptr_t ModuleBoundary::SetSampleRate(float rate) {
+  return Dispatch(ox2::MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate);
+}
+
+intptr_t ModuleBoundary::SetBlockSize(int32_t size) {
+  return Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, size, nullptr, 0.0f);
+}
+
+intptr_t ModuleBoundary::Open() {
+  return Dispatch(ox2::MOD_OPEN, 0, 0, nullptr, 0.0f);
+}
+
+intptr_t ModuleBoundary::Close() {
+  if (closed_) return 0;
+  closed_ = true;
+  const intptr_t answer = Dispatch(ox2::MOD_CLOSE, 0, 0, nullptr, 0.0f);
+  Closed();
+  return answer;
+}
+
 std::vector<PinDescription> ModuleBoundary::ReadPinDescriptions(int32_t most) {
   std::vector<PinDescription> pins;
   for (int32_t index = 0; index < most; ++index) {

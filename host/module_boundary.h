@@ -48,12 +48,14 @@ class ModuleBoundary {
   // Whether a description with these flags becomes a pin the host numbers.
   virtual bool KeepsPin(int32_t flags) const = 0;
 
-  virtual void SetSampleRate(float rate) = 0;
-  virtual void SetBlockSize(int32_t size) = 0;
-  virtual void Open() = 0;
+  // The set-up calls, the same opcodes in both generations; each answers
+  // what the module answered.
+  intptr_t SetSampleRate(float rate);
+  intptr_t SetBlockSize(int32_t size);
+  intptr_t Open();
   // Ends the instance and answers what its close answered; no call may
-  // follow but record().
-  virtual intptr_t Close() = 0;
+  // follow but record(). A second Close answers 0 and does nothing.
+  intptr_t Close();
 
   // A pin's new status (and, for a value pin, its new value) at sample
   // `clock`. Generation 1 queues the event for its clock, the value in the
@@ -71,9 +73,12 @@ class ModuleBoundary {
 
  protected:
   ModuleBoundary() = default;
+  // What a generation does once its instance is closed.
+  virtual void Closed() {}
 
  private:
   HostSide side_;
+  bool closed_ = false;
 };
 
 // Writes a value pin's value into its module variable as the variable holds

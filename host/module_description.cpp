@@ -32,4 +32,8 @@ std::string DirectionName(int32_t direction) {
   }
 }
 
+std::string PinLabel(const PinDescription& pin) {
+  return "pin " + std::to_string(pin.number) + " '" + pin.name + "'";
+}
+
 }  // namespace oxhost

@@ -20,12 +20,12 @@ struct PinDescription {
   int32_t number = 0;             // the pin number used in events and host calls
   int32_t description_index = 0;  // which module description it came from
   std::string name;
-  int32_t direction = 0;          // 0 input, 1 output; other values are shown as they are
+  int32_t direction = 0;  // 0 input, 1 output; other values are shown as they are
   int32_t datatype = 0;
   bool has_default = false;
   std::string default_text;
-  std::string value_list;         // as the module gave it (choices or a range text)
-  std::vector<Choice> choices;    // parsed choices of a DT_ENUM pin with a value list
+  std::string value_list;       // as the module gave it (choices or a range text)
+  std::vector<Choice> choices;  // parsed choices of a DT_ENUM pin with a value list
   int32_t flags = 0;
   void* variable_address = nullptr;  // the module variable the host writes, or null
 
@@ -47,5 +47,7 @@ struct ModuleDescription {
 // Names of pin data types and directions for display.
 std::string DataTypeName(int32_t datatype);
 std::string DirectionName(int32_t direction);
+// "pin <number> '<name>'", as messages name a pin.
+std::string PinLabel(const PinDescription& pin);
 
 }  // namespace oxhost

@@ -15,10 +15,6 @@ namespace {
 constexpr int32_t kMostDescriptions = 4096;
 constexpr int32_t kLargestBlock = 1 << 20;
 
-std::string PinLabel(const PinDescription& pin) {
-  return "pin " + std::to_string(pin.number) + " '" + pin.name + "'";
-}
-
 bool ReadPins(ModuleBoundary& instance, int32_t repeated_pins, std::vector<PinDescription>& pins,
               std::string& error) {
   std::vector<PinDescription> described = instance.ReadPinDescriptions(kMostDescriptions);

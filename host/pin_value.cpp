@@ -13,17 +13,9 @@ namespace oxhost {
 
 namespace {
 
-// Sample pins carry their value in tenths of the unit their name and default
-// text use.
-constexpr double kSampleUnitsPerValue = 10.0;
-
 // The magnitude from which a double rounds to an infinite float: halfway
 // between the largest float and 2^128.
 const double kFloatOverflow = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
-
-std::string PinLabel(const PinDescription& pin) {
-  return "pin " + std::to_string(pin.number) + " '" + pin.name + "'";
-}
 
 bool ParseSample(const PinDescription& pin, const std::string& text, PinValue& value, std::string& error) {
   double number = 0.0;

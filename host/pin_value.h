@@ -7,6 +7,10 @@
 
 namespace oxhost {
 
+// Sample pins carry their value in tenths of the unit their name and default
+// text use.
+inline constexpr double kSampleUnitsPerValue = 10.0;
+
 // A value the host gives an input pin: a float for sample pins (what every
 // sample of the pin's buffer holds), an integer for value pins.
 struct PinValue {

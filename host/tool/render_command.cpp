@@ -40,17 +40,12 @@ struct ResolvedChange {
   PinValue value;
 };
 
-std::string PinLabel(const PinDescription& pin) {
-  return "pin " + std::to_string(pin.number) + " '" + pin.name + "'";
-}
-
 // The module takes a value beyond its pin's range, so it is given; the user
 // hears of it once.
 void WarnOutsideRange(const PinDescription& pin, const PinSetting& setting, const PinValue& value) {
   double low = 0.0, high = 0.0;
   if (!SampleRange(pin, low, high)) return;
   // Compared as the module sees them, converted as the value was.
-  constexpr double kSampleUnitsPerValue = 10.0;
   if (value.sample >= static_cast<float>(low / kSampleUnitsPerValue) &&
       value.sample <= static_cast<float>(high / kSampleUnitsPerValue)) {
     return;
@@ -98,14 +93,14 @@ struct RenderOutputs {
 };
 
 bool OpenOutputs(const Command& command, const ModuleDescription& description,
-                 const std::vector<int32_t>& outputs, int32_t rate, RenderOutputs& files,
-                 std::vector<std::string>& names, Failure& failure) {
+                 const std::vector<int32_t>& outputs, int32_t rate, RenderOutputs& files, Failure& failure) {
   std::string error;
   if (!files.audio.Open(command.output, command.format, static_cast<int>(outputs.size()), rate, error)) {
     return failure.Set(kExitFile, error);
   }
-  for (int32_t pin : outputs) names.push_back(description.pins[pin].name);
   if (command.csv.empty() && command.plot.empty()) return true;
+  std::vector<std::string> names;
+  for (int32_t pin : outputs) names.push_back(description.pins[pin].name);
   files.trace = std::make_unique<SignalTrace>();
   // Without --csv, the trace is only drawn: a temporary file beside the picture.
   const bool trace_kept = !command.csv.empty();
@@ -213,8 +208,7 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   if (!ScheduleChanges(*host, changes, ramp_frames, failure)) return false;
 
   RenderOutputs files;
-  std::vector<std::string> names;
-  if (!OpenOutputs(command, description, outputs, rate, files, names, failure)) return false;
+  if (!OpenOutputs(command, description, outputs, rate, files, failure)) return false;
 
   RenderConnections connections{audio_inputs, outputs, has_input ? &reader : nullptr, &files.audio,
                                 files.trace.get()};

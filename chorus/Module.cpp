@@ -141,6 +141,32 @@ bool Module::Continues(int32_t buffer_offset, bool external) const {
          m_pending.buffer_offset + m_pending.count == buffer_offset;
 }
 
+// Nothing a host can observe while an event is handled (a deferred call's
+// function, a data event, any host callback) may find the pending run
+// undone, and nothing that changes the chorus's work (a wave) may apply to
+// it. What keeps it pending is a change of any other pin while both inputs
+// stream: the silence check then asks the host nothing.
+bool Module::EndsPendingRun(const OxEvent& e) {
+  if (m_pending.count == 0) return false;
+  if (e.event_type != EV_PIN_STATUS) return true;
+  switch (e.target) {
+    case kMod1Wave:
+    case kMod2Wave:
+    case kMod3Wave:
+      return true;
+    default:
+      break;
+  }
+  const auto streams_after = [&](int32_t pin) {
+    return (e.target == pin ? e.value1 : GetPin(pin).Status()) >= PS_STREAMING;
+  };
+  return !streams_after(kInL) || !streams_after(kInR);
+}
+
+void Module::OnEventDue(const OxEvent& e) {
+  if (EndsPendingRun(e)) RunPending();
+}
+
 void Module::Extend(int32_t buffer_offset, int32_t count, bool external) {
   if (m_pending.count == 0) {
     m_pending = {buffer_offset, count, external};
@@ -232,7 +258,6 @@ void Module::OnPinStatusChange(OXPin& pin) {
     case kMod1Wave:
     case kMod2Wave:
     case kMod3Wave:
-      RunPending();
       UpdateWaveBases();
       break;
     default:

@@ -48,18 +48,22 @@ class Module : public OXModule_base {
   ChorusPins PinsAt(int32_t buffer_offset) const;
   ChorusLines Lines() const;
   // The chorus work of stretches that follow each other with nothing in
-  // between that changes it (a pin change of a control stream, say) is done
-  // as one run: the per-call set-up is paid once, and the outputs are the
-  // same to the bit. A stretch of a chorus routine joins the pending run when
-  // it starts where the run ends, in the same mode and, for the internal
-  // LFOs, with the same increments; otherwise, at the end of the block and
-  // before a wave changes, the pending run is done first.
+  // between that changes it or lets a host look (a pin change of a control
+  // stream, say) is done as one run: the per-call set-up is paid once, and
+  // the outputs are the same to the bit. A stretch of a chorus routine joins
+  // the pending run when it starts where the run ends, in the same mode and,
+  // for the internal LFOs, with the same increments. Otherwise, and before
+  // every event that EndsPendingRun names, and at the end of the block, the
+  // pending run is done first.
   struct PendingRun {
     int32_t buffer_offset = 0;
     int32_t count = 0;
     bool external = false;
   };
   bool Continues(int32_t buffer_offset, bool external) const;
+  // Whether event `e` must find the pending run done.
+  bool EndsPendingRun(const OxEvent& e);
+  void OnEventDue(const OxEvent& e) override;
   void Extend(int32_t buffer_offset, int32_t count, bool external);
   void RunPending();
   // The chorus proper over a run of samples, as this build does it.

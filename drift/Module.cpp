@@ -104,8 +104,10 @@ bool Module::GetPinProperties(int32_t index, OXPinProperties* properties) {
   }
 }
 
-// A host that counted fewer pins than described leaves "Drift.Out" without a
-// pin: the value is then neither reported nor written.
+// A host that counted fewer pins than described, or whose pin array could not
+// be allocated, leaves "Drift.Out" without a pin: the value is then neither
+// reported nor written. A host that counted no pins at all breaks the
+// contract, and asking for the output pin reports it.
 void Module::Open() {
   OXModule_base::Open();
   m_open_block_size = static_cast<uint32_t>(BlockSize());
@@ -117,7 +119,8 @@ void Module::Open() {
   m_held = 0.0f;
   m_samples_per_target = TruncateToCount(static_cast<double>(SampleRate()) * 0.5);
   m_blocks_per_target = BlocksIn(m_samples_per_target);
-  m_output_pin = PinCount() > kDriftOutPin ? GetPin(kDriftOutPin) : nullptr;
+  const bool output_missing = PinArrayRefused() || (PinCount() > 0 && PinCount() <= kDriftOutPin);
+  m_output_pin = output_missing ? nullptr : GetPin(kDriftOutPin);
 }
 
 void Module::OnPinStatusChange(OXPin* pin) {

@@ -71,6 +71,11 @@ class OXModule_base {
  protected:
   // Applies one event; ProcessBlock calls it at the event's sample.
   void HandleEvent(OxEvent* e);
+  // Called by ProcessBlock when event `e` falls due: every stretch before it
+  // has been handed to the process routine, and `e` is applied right after.
+  // A module that defers work of those stretches finishes what the event
+  // may observe here. Does nothing by default.
+  virtual void OnEventDue(const OxEvent& e);
 
   // The routine `ProcessBlock` runs for every event-free stretch; the module
   // switches behaviour by assigning another of its routines (see `Routine`).

@@ -71,6 +71,7 @@ void OXModule_base::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
     }
     m_events = next_event->next;
     if (!m_events) m_last_event = nullptr;
+    OnEventDue(*next_event);
     HandleEvent(next_event);
     m_event_pool.Give(next_event);
   }
@@ -78,6 +79,8 @@ void OXModule_base::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
   (this->*m_process)(buffer_offset, sampleFrames);
   m_sample_clock = end;
 }
+
+void OXModule_base::OnEventDue(const OxEvent&) {}
 
 void OXModule_base::HandleEvent(OxEvent* e) {
   OX_CHECK(e->time_stamp == SampleClock(), ox1::contract::kEventDueNow);

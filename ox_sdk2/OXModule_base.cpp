@@ -103,7 +103,7 @@ const OXModule_base::OpcodeTable::Handler OXModule_base::OpcodeTable::kHandlers[
     Opcode7,  Notify,  Nothing,       Opcode10,     Nothing, Request, GetProcessInfo};
 
 OXModule_base::OXModule_base(OXHostCallback callback, void* host_handle)
-    : m_callback(callback), m_pins(nullptr), m_pin_count(0), m_opened(false) {
+    : m_callback(callback), m_pins(nullptr), m_pin_count(0), m_pin_array_refused(false) {
   memset(&m_record, 0, sizeof m_record);
   m_record.magic = OX_RECORD_MAGIC;
   m_record.version = OX_RECORD_VERSION;
@@ -127,11 +127,12 @@ void OXModule_base::HandleEvent(OxEvent* e) {
   OX_CHECK(e->time_stamp == SampleClock(), ox2::contract::kEventDueNow);
   switch (e->event_type) {
     case EV_PIN_STATUS:
-      // Before Open a pin event breaks the contract (GetPin reports it). Once
-      // open, a target that names none of this instance's pins is ignored, an
-      // instance left without pins included: it must not reach memory beyond
-      // the pin array.
-      if (m_opened && !HoldsPinNumber(e->target)) return;
+      // Without a pin array (before Open, or a host that counted no pins) a
+      // pin event breaks the contract: GetPin reports it. A target that names
+      // none of the pins is ignored, and so is every target of an instance
+      // whose pin array could not be allocated: it must not reach memory
+      // beyond the pins.
+      if ((m_pins != nullptr || m_pin_array_refused) && !HoldsPinNumber(e->target)) return;
       GetPin(static_cast<int32_t>(e->target))->OnStatusChange(e->value1);
       return;
     case EV_DATA:
@@ -152,10 +153,7 @@ intptr_t OXModule_base::Dispatch(int32_t opcode, int32_t index, int32_t value, v
   return OpcodeTable::kHandlers[slot](*this, index, value, ptr, opt);
 }
 
-void OXModule_base::Open() {
-  CreatePins();
-  m_opened = true;
-}
+void OXModule_base::Open() { CreatePins(); }
 
 void OXModule_base::Close() {}
 
@@ -212,6 +210,7 @@ void OXModule_base::CreatePins() {
     m_pins = new (std::nothrow) OXPin[count];
     if (m_pins != nullptr) m_pin_count = count;
   }
+  m_pin_array_refused = count > 0 && m_pins == nullptr;
 
   OXPinProperties description;
   int32_t pin = 0;

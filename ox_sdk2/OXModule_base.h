@@ -51,6 +51,11 @@ class OXModule_base {
   OXPin* GetPin(int32_t number);
   // Pins in the array: the host's count once opened, 0 before or without pins.
   int32_t PinCount() const { return m_pin_count; }
+  // Whether the host counted pins whose array could not be allocated: the
+  // instance then goes on without pins and ignores pin events. A host that
+  // counted none is another matter: asking for a pin then breaks the
+  // contract.
+  bool PinArrayRefused() const { return m_pin_array_refused; }
   // Installs `function` and tells the host, unless it is already installed.
   void SetProcessFunction(OXProcessFunction function);
 
@@ -69,9 +74,7 @@ class OXModule_base {
   OXPin* m_pins;
   OXProcessFunction m_process;
   int32_t m_pin_count;
-  // Whether Open has run: before it no pin exists, and a pin event breaks
-  // the contract; after it an instance left without pins ignores them.
-  bool m_opened;
+  bool m_pin_array_refused;
 };
 
 // The plain entry through which the host calls the process member `Process` of

@@ -54,8 +54,11 @@ intptr_t OXPin::SendStatus(int32_t clock, int32_t status) {
 
 float OXPin::CurrentSample() {
   OX_CHECK(m_datatype == DT_FSAMPLE, ox2::contract::kCurrentSampleOfAudioPin);
-  const int32_t buffer_start = static_cast<int32_t>(m_module->CallHost(HC_BLOCK_START_CLOCK, m_index));
-  const int32_t now = m_module->SampleClock();
+  // The clocks are 32-bit counters that wrap: their distance is taken
+  // unsigned, so a block that straddles 2^31 or the wrap reads the right
+  // element.
+  const auto buffer_start = static_cast<uint32_t>(m_module->CallHost(HC_BLOCK_START_CLOCK, m_index));
+  const auto now = static_cast<uint32_t>(m_module->SampleClock());
   return (*static_cast<float**>(m_variable))[now - buffer_start];
 }
 

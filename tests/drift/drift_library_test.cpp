@@ -211,6 +211,13 @@ TEST(DriftContractDeathTest, APinEventBeforeOpenIsABreach) {
   EXPECT_DEATH(rig.Event(kActivePin, ox2::PS_ONE_CHANGE), oxtest::ContractReport(ox2::contract::kPinsExist));
 }
 
+// A host that counts no pins gets no pin array; the drift's Open then asks
+// for its output pin and the breach is reported.
+TEST(DriftContractDeathTest, OpeningWithNoPinsIsABreach) {
+  DriftRig rig(44100.0f, 1024, 0);
+  EXPECT_DEATH(rig.Open(), oxtest::ContractReport("m_pins != 0", "ox_sdk2/OXModule_base", 150));
+}
+
 TEST(DriftContractDeathTest, AnEventAtAnotherClockIsABreach) {
   DriftRig rig;
   rig.Open();

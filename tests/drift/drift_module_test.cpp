@@ -265,6 +265,26 @@ TEST(DriftMendedTest, EventsForPinNumbersBeyondThePinsAreIgnored) {
   EXPECT_EQ(rig.record->process_entry, before);
 }
 
+// The host's clock is a 32-bit counter: a block may start just before 2^31
+// (13.5 hours at 44.1 kHz) and end after it, where the signed clock turns
+// negative. The depth's current sample is read at its own element all the
+// same, with no overflow on the way (the sanitizer build would stop at one).
+TEST(DriftMendedTest, ABlockStraddlingClock2To31ReadsTheDepthAtItsSample) {
+  for (int32_t offset : {9, 10, 15}) {
+    DriftRig rig(44100.0f, 64);
+    rig.Open();
+    rig.SetActive(true);
+    rig.SetDepth(0.0f);  // idle
+    rig.side.block_start_clock = std::numeric_limits<int32_t>::max() - 9;
+    rig.side.sample_clock = static_cast<int32_t>(static_cast<uint32_t>(rig.side.block_start_clock) +
+                                                 static_cast<uint32_t>(offset));
+    for (int32_t i = 0; i < 64; ++i) rig.Depth()[i] = i == offset ? 1.0f : 0.0f;
+    const int changes_before = rig.side.process_changes;
+    rig.Event(kDepthPin, ox2::PS_ONE_CHANGE);
+    EXPECT_EQ(rig.side.process_changes, changes_before + 1) << "the depth of element " << offset << " starts the drift";
+  }
+}
+
 // Without "Drift.Out" among the host's pins nothing is reported or written.
 TEST(DriftMendedTest, AHostWithFewerPinsGetsNoOutput) {
   DriftRig rig(44100.0f, 1024, 2);

@@ -720,6 +720,26 @@ TEST_F(OxhostTest, TwoRendersOfTheSameCommandWriteTheSameBytes) {
   }
 }
 
+// Files are staged privately and renamed into place: what lands at the
+// output paths has the permissions any new file gets under the user's umask,
+// not the staging file's owner-only ones.
+TEST_F(OxhostTest, WrittenFilesHaveTheUsualPermissions) {
+  for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = umask(mask);  // the tool inherits it
+    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "0.1", "--set", "Active=ON", "-o", Path("drift.wav"),
+                       "--csv", Path("drift.csv"), "--plot", Path("drift.png")});
+    umask(before);
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (const char* name : {"drift.wav", "drift.csv", "drift.png"}) {
+      struct stat written;
+      ASSERT_EQ(stat(Path(name).c_str(), &written), 0) << name;
+      EXPECT_EQ(written.st_mode & 07777, 0666 & ~mask) << name;
+      std::remove(Path(name).c_str());
+    }
+  }
+}
+
 // The energy of one channel's frames [first, first + count) above `cutoff`
 // Hz, Hann-windowed, summed over the bins of a plain DFT.
 double EnergyAbove(const Audio& audio, int channel, std::size_t first, std::size_t count, double cutoff) {

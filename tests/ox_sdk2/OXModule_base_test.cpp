@@ -151,6 +151,19 @@ TEST(OXModuleBaseDeathTest, PatchStoreOnAPlainInputIsAContractBreach) {
                oxtest::ContractReport(ox2::contract::kPatchStoreRule));
 }
 
+// A host that counted no pins has an instance without a pin array: a pin
+// event after Open, for any target, asks for a pin that does not exist.
+TEST(OXModuleBaseDeathTest, APinEventToAnInstanceWithNoPinsIsAContractBreach) {
+  int32_t variable = 0;
+  for (intptr_t target : {0, 1, -1}) {
+    ProbeInstance instance(0, {Describe(DT_INT, &variable)});
+    instance.module->Call(MOD_OPEN);
+    EXPECT_DEATH(instance.module->Deliver(0, EV_PIN_STATUS, PS_ONE_CHANGE, target, 1),
+                 oxtest::ContractReport("m_pins != 0", "ox_sdk2/OXModule_base", 150))
+        << "target " << target;
+  }
+}
+
 // How one host pin comes out of pin creation.
 struct ExpectedPin {
   int32_t datatype;  // -1: left unbound

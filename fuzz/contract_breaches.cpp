@@ -78,6 +78,13 @@ std::vector<Breach> Breaches() {
        [](DrivenInstance& i, std::mt19937& r) { i.Dispatch(10, Pick(r, -5, 5), 0, nullptr, 0.0f); }},
       {"generation 2: a pin event before open", 2, AssertionReport(ox2::contract::kPinsExist),
        [](DrivenInstance& i, std::mt19937& r) { i.PinEvent(i.clock(), Pick(r, 0, 4), 0, 0); }, true},
+      {"generation 2: a host that counts no pins", 2, AssertionReport(ox2::contract::kPinsExist),
+       [](DrivenInstance& i, std::mt19937& r) {
+         i.side().Prepare(0, i.capacity());
+         i.Open();
+         i.PinEvent(i.clock(), Pick(r, 0, 4), 0, 0);
+       },
+       true},
       {"generation 2: pin numbers beyond the pins", 2, "",
        [](DrivenInstance& i, std::mt19937& r) {
          i.PinEvent(i.clock(), i.reported_pins() + Pick(r, 0, 1000), Pick(r, 0, 2), 1);

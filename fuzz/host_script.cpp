@@ -123,7 +123,11 @@ class HostScript {
 
   void Play(const LibraryReplica& first, const LibraryReplica& second) {
     const int32_t capacity = Capacity();
-    const int32_t reported = in_.ConsumeProbability<float>() < 0.9f ? -1 : in_.ConsumeIntegralInRange(0, 24);
+    // A generation-2 host that counts no pins breaks the contract (the
+    // contract-breach checks cover it); any other count is fair.
+    const int32_t fewest = oxhost::ExportedGeneration(first.library()) == 2 ? 1 : 0;
+    const int32_t reported =
+        in_.ConsumeProbability<float>() < 0.9f ? -1 : in_.ConsumeIntegralInRange(fewest, 24);
     auto a = DrivenInstance::Create(first.library(), reported, capacity);
     auto b = DrivenInstance::Create(second.library(), reported, capacity);
     if (!a || !b) Fail("a replica created no instance");

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "host/choice_list.h"
@@ -163,9 +162,7 @@ PinValue PinValueFromNumber(const PinDescription& pin, float number) {
 
 std::string PinValueText(const PinDescription& pin, const PinValue& value) {
   if (pin.datatype == ox2::DT_FSAMPLE) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value.sample) * kSampleUnitsPerValue);
-    return text;
+    return GeneralText(static_cast<double>(value.sample) * kSampleUnitsPerValue);
   }
   if (pin.datatype == ox2::DT_ENUM) {
     if (const Choice* choice = FindChoiceByValue(pin.choices, value.integer)) return choice->label;

@@ -1,6 +1,10 @@
 // The LV2 entry points of the bridge binary. Each only finds its object and
 // forwards; nothing is thrown back to the host, and a failure is answered
-// with null.
+// with null. Each that does more than store or hand out an address runs in
+// the libraries' own floating-point state and gives the host's back on
+// return: the controls' conversions (a default read from its text, a tenth
+// of a control value narrowed to float) round the same whatever rounding
+// mode the host left set.
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 
@@ -8,6 +12,7 @@
 #include <new>
 
 #include "lv2/bridge_instance.h"
+#include "platform/audio_float_state.h"
 #include "lv2/bundle_catalogue.h"
 
 namespace {
@@ -24,6 +29,7 @@ void Complain(const char* uri, const char* error) {
 
 LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sample_rate, const char*,
                        const LV2_Feature* const* features) {
+  const AudioFloatState float_state;
   const auto* entry = reinterpret_cast<const oxlv2::PluginEntry*>(descriptor);
   try {
     std::string error;
@@ -43,6 +49,7 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
 }
 
 void Activate(LV2_Handle handle) {
+  const AudioFloatState float_state;
   try {
     std::string error;
     if (!Instance(handle)->Activate(error)) Complain("orvex bridge", error.c_str());
@@ -54,14 +61,17 @@ void Activate(LV2_Handle handle) {
 }
 
 void Run(LV2_Handle handle, uint32_t count) {
+  const AudioFloatState float_state;
   Instance(handle)->Run(count);
 }
 
 void Deactivate(LV2_Handle handle) {
+  const AudioFloatState float_state;
   Instance(handle)->Deactivate();
 }
 
 void Cleanup(LV2_Handle handle) {
+  const AudioFloatState float_state;
   delete Instance(handle);
 }
 
@@ -84,6 +94,7 @@ struct Library {
 };
 
 void CleanupLibrary(LV2_Lib_Handle handle) {
+  const AudioFloatState float_state;
   delete static_cast<Library*>(handle);
 }
 
@@ -105,6 +116,7 @@ std::string OwnBundle() {
 
 // The older discovery entry: the same plug-ins, found beside this binary.
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  const AudioFloatState float_state;
   try {
     static const oxlv2::BundleCatalogue catalogue(OwnBundle(), kEntryPoints);
     return catalogue.Descriptor(index);
@@ -116,6 +128,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
 extern "C" LV2_SYMBOL_EXPORT const LV2_Lib_Descriptor* lv2_lib_descriptor(const char* bundle_path,
                                                                           const LV2_Feature* const*) {
   if (!bundle_path) return nullptr;
+  const AudioFloatState float_state;
   try {
     return &(new Library(bundle_path, CleanupLibrary, GetPlugin))->descriptor;
   } catch (...) {

@@ -1,6 +1,7 @@
 #include "lv2/turtle_writer.h"
 
 #include <charconv>
+#include <locale>
 #include <sstream>
 
 namespace oxlv2 {
@@ -128,6 +129,9 @@ std::string ManifestTurtle(const std::vector<BundleEntry>& entries, const std::s
 std::string PluginTurtle(const std::string& uri, const oxhost::ModuleDescription& description,
                          const std::vector<Port>& ports) {
   std::ostringstream out;
+  // Indexes and choice values as Turtle writes integers, whatever the global
+  // C++ locale groups digits with; the other numbers go through NumberLiteral.
+  out.imbue(std::locale::classic());
   out << kPrefixes << "<" << uri << ">\n  a lv2:Plugin ;\n  doap:name " << StringLiteral(description.name)
       << " ;\n  rdfs:comment " << StringLiteral(description.about)
       << " ;\n  lv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map";

@@ -8,14 +8,38 @@
 // written as zero (flush-to-zero). Everything else is the processor's
 // default: round to nearest, every exception masked, whatever the caller's
 // own settings, so that a module's output does not depend on its host.
+//
+// On 32-bit x86 the x87 unit still does part of the work (64-bit integers to
+// float and double, float results handed back in st(0)), so its control word
+// is set too, and the caller's control word and status flags come back as
+// they were: an inexact conversion inside raises the precision flag, which
+// must not show in the caller's status word. No call guarded by this object
+// returns a floating-point value: one would travel back in st(0), which the
+// restoring code below leaves alone but a later change could not.
 #pragma once
 
 #include <xmmintrin.h>
 
+#include <cstdint>
+
 class AudioFloatState {
  public:
-  AudioFloatState() : m_caller_control(_mm_getcsr()) { _mm_setcsr(kAudioControl); }
-  ~AudioFloatState() { _mm_setcsr(m_caller_control); }
+  AudioFloatState() : m_caller_control(_mm_getcsr()) {
+    _mm_setcsr(kAudioControl);
+#if defined(__i386__) || defined(_M_IX86)
+    __asm__ __volatile__("fnstcw %0" : "=m"(m_caller_x87_control));
+    __asm__ __volatile__("fnstsw %0" : "=m"(m_caller_x87_status));
+    __asm__ __volatile__("fldcw %0" : : "m"(kAudioX87Control));
+#endif
+  }
+
+  ~AudioFloatState() {
+#if defined(__i386__) || defined(_M_IX86)
+    RestoreX87();
+#endif
+    _mm_setcsr(m_caller_control);
+  }
+
   AudioFloatState(const AudioFloatState&) = delete;
   AudioFloatState& operator=(const AudioFloatState&) = delete;
 
@@ -23,6 +47,44 @@ class AudioFloatState {
   // (0x8000) and denormals-are-zero (0x0040).
   static constexpr unsigned kAudioControl = 0x1F80u | 0x8000u | 0x0040u;
 
+#if defined(__i386__) || defined(_M_IX86)
+  // Every x87 exception masked (0x003F, with the reserved bit 0x0040 set as
+  // the processor keeps it), round to nearest (bits 0x0C00 clear) and 64-bit
+  // significands (0x0300): the state FNINIT gives and the System V i386 ABI
+  // starts a process in, which GCC's code for the x87 assumes. With 53-bit
+  // precision (Windows' default) an unsigned 64-bit integer converted to
+  // float would be rounded twice (the 2^64 added to a negative load is
+  // rounded to 53 bits first), and long double arithmetic would lose bits.
+  static constexpr uint16_t kAudioX87Control = 0x037F;
+#endif
+
  private:
+#if defined(__i386__) || defined(_M_IX86)
+  // The x87 environment as FNSTENV writes it in 32-bit protected mode.
+  struct X87Environment {
+    uint32_t control;
+    uint32_t status;
+    uint32_t tags;
+    uint32_t rest[4];
+  };
+
+  // The caller's control word first, then, only when the status word has
+  // changed inside, the caller's status word: it can be written only through
+  // the whole environment. FNSTENV masks every exception after storing, and
+  // FLDENV loads the stored (the caller's) control word back.
+  void RestoreX87() {
+    __asm__ __volatile__("fldcw %0" : : "m"(m_caller_x87_control));
+    uint16_t status;
+    __asm__ __volatile__("fnstsw %0" : "=m"(status));
+    if (status == m_caller_x87_status) return;
+    X87Environment environment;
+    __asm__ __volatile__("fnstenv %0" : "=m"(environment));
+    environment.status = (environment.status & 0xFFFF0000u) | m_caller_x87_status;
+    __asm__ __volatile__("fldenv %0" : : "m"(environment));
+  }
+
+  uint16_t m_caller_x87_control;
+  uint16_t m_caller_x87_status;
+#endif
   const unsigned m_caller_control;
 };

@@ -5,13 +5,29 @@ set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libsndfile1-dev libsndfile1-dev:i386
           g++-mingw-w64-i686 wine wine32:i386 googletest
           clang libclang-rt-14-dev gnuplot-nox valgrind file libcli11-dev
-          lv2-dev lilv-utils ffmpeg)
+          lv2-dev lilv-utils ffmpeg locales)
+
+# The tests run the plug-ins and oxhost under a comma-decimal locale too.
+test_locale=de_DE.UTF-8
+has_test_locale() { locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; }
+make_test_locale() {
+  has_test_locale && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing locale $test_locale (its tests are skipped); run as root: localedef -i de_DE -f UTF-8 $test_locale" >&2
+    return 0
+  fi
+  echo "Generating the locale $test_locale"
+  localedef -i de_DE -f UTF-8 "$test_locale"
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  make_test_locale
+  exit 0
+fi
 
 cmd="dpkg --add-architecture i386 && apt-get update && apt-get install -y --no-install-recommends --no-remove ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
@@ -23,3 +39,4 @@ echo "Installing: ${missing[*]}"
 dpkg --add-architecture i386
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}"
+make_test_locale

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "host/number_text.h"
 #include "host/tool/command_line.h"
 #include "host/tool/generate_command.h"
 #include "host/tool/info_command.h"
@@ -33,6 +35,10 @@ int Fail(const oxhost::Failure& failure) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The user's locale, as the host applications the modules run in take it:
+  // system messages in the user's language. Every number the tool reads or
+  // writes stays in the C form whatever LC_NUMERIC says (host/number_text.h).
+  std::setlocale(LC_ALL, "");
   OpenClosedStandardDescriptors();
   oxhost::CatchStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -62,8 +68,11 @@ int main(int argc, char** argv) {
   oxhost::RenderSummary summary;
   if (!oxhost::RunRender(command, summary, failure)) return Fail(failure);
   const double audio_seconds = static_cast<double>(summary.frames) / summary.sample_rate;
-  std::printf("rendered %lld samples (%.3f s at %d Hz) in %.3f s wall time, %.1fx realtime\n",
-              static_cast<long long>(summary.frames), audio_seconds, summary.sample_rate, summary.wall_seconds,
-              summary.wall_seconds > 0.0 ? audio_seconds / summary.wall_seconds : 0.0);
+  const double speed = summary.wall_seconds > 0.0 ? audio_seconds / summary.wall_seconds : 0.0;
+  const std::string closing = "rendered " + std::to_string(summary.frames) + " samples (" +
+                              oxhost::FixedText(audio_seconds, 3) + " s at " + std::to_string(summary.sample_rate) +
+                              " Hz) in " + oxhost::FixedText(summary.wall_seconds, 3) + " s wall time, " +
+                              oxhost::FixedText(speed, 1) + "x realtime\n";
+  std::fputs(closing.c_str(), stdout);
   return oxhost::kExitOk;
 }

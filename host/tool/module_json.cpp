@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/number_text.h"
 #include "host/ox_interfaces.h"
 #include "host/pin_roles.h"
 #include "host/tool/info_command.h"
@@ -12,9 +13,7 @@ namespace oxhost {
 namespace {
 
 std::string JsonNumber(double number) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.15g", number);
-  return text;
+  return GeneralText(number, 15);
 }
 
 std::string Role(const PinDescription& pin) {

@@ -28,9 +28,7 @@ namespace {
 constexpr int32_t kDefaultRate = 44100;
 
 std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", seconds);
-  return text;
+  return GeneralText(seconds) + " s";
 }
 
 // The pins the command names, with their values in the module's terms.
@@ -50,9 +48,10 @@ void WarnOutsideRange(const PinDescription& pin, const PinSetting& setting, cons
       value.sample <= static_cast<float>(high / kSampleUnitsPerValue)) {
     return;
   }
-  std::fprintf(stderr,
-               "oxhost: warning: %s: %s lies outside its range %g to %g; the module takes it as given\n",
-               PinLabel(pin).c_str(), Trimmed(setting.value).c_str(), low, high);
+  const std::string warning = "oxhost: warning: " + PinLabel(pin) + ": " + Trimmed(setting.value) +
+                              " lies outside its range " + GeneralText(low) + " to " + GeneralText(high) +
+                              "; the module takes it as given\n";
+  std::fputs(warning.c_str(), stderr);
 }
 
 bool ResolveSetting(const ModuleHost& host, const PinSetting& setting, int32_t& pin, PinValue& value,

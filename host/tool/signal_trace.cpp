@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/number_text.h"
+
 extern char** environ;
 
 namespace oxhost {
@@ -89,10 +91,10 @@ bool SignalTrace::Open(const std::string& path, const char* tag, const std::vect
 }
 
 void SignalTrace::WriteRow(int64_t sample, const std::vector<float>& values) {
-  std::fprintf(file_, "%lld,%.6f", static_cast<long long>(sample),
-               static_cast<double>(sample) / sample_rate_);
-  for (float value : values) std::fprintf(file_, ",%.9g", static_cast<double>(value));
-  std::fputc('\n', file_);
+  std::string row = std::to_string(sample) + "," + FixedText(static_cast<double>(sample) / sample_rate_, 6);
+  for (float value : values) row += "," + GeneralText(static_cast<double>(value), 9);
+  row += '\n';
+  std::fputs(row.c_str(), file_);
 }
 
 void SignalTrace::TakeRange(const std::vector<float>& values) {
@@ -152,8 +154,9 @@ bool PlotTrace(const SignalTrace& trace, const std::string& title, const StagedF
   std::fputs("set xlabel 'seconds'\nset ylabel 'value'\nset grid\nset key outside below\n", file);
   const double low = trace.lowest(), high = trace.highest();
   const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(low) * 0.1);
-  std::fprintf(file, "set xrange [0:%.17g]\nset yrange [%.9g:%.9g]\nplot ", trace.seconds(), low - margin,
-               high + margin);
+  const std::string ranges = "set xrange [0:" + GeneralText(trace.seconds(), 17) + "]\nset yrange [" +
+                             GeneralText(low - margin, 9) + ":" + GeneralText(high + margin, 9) + "]\nplot ";
+  std::fputs(ranges.c_str(), file);
   const std::vector<std::string>& names = trace.names();
   for (std::size_t s = 0; s < names.size(); ++s) {
     std::fprintf(file, "%s%s using 2:%zu with steps title %s noenhanced", s == 0 ? "" : ", ",

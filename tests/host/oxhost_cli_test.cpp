@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -310,6 +311,43 @@ TEST_F(OxhostTest, DriftRenderFollowsTheGeneratorStopsAtItsSampleAndIsTracedAndP
   }
   EXPECT_EQ(ReadText(Path("drift.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"drift.csv", "drift.png", "drift.wav"}));
+}
+
+// oxhost takes the user's locale; under one that writes decimals with a
+// comma it reads values and writes every number as in the C locale: the same
+// audio, trace, plot script (gnuplot would refuse "0,5") and messages.
+TEST_F(OxhostTest, ACommaDecimalLocaleReadsAndWritesNumbersAsTheCLocale) {
+  const char* comma_locale = "de_DE.UTF-8";
+  locale_t probe = newlocale(LC_ALL_MASK, comma_locale, static_cast<locale_t>(0));
+  if (!probe) GTEST_SKIP() << "the locale " << comma_locale << " is not installed (scripts/setup.sh makes it)";
+  freelocale(probe);
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 6000));
+  struct Outcome {
+    ToolRun run;
+    std::string audio, trace;
+  };
+  const auto render = [&](const std::string& locale) {
+    const std::string tag = locale == "C" ? "c" : "comma";
+    std::vector<std::string> command = {
+        OX_HOST_TOOL, "render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path(tag + ".wav"), "--set",
+        "Wet=6.5", "--set", "Rate1(Hz)=0.71", "--set", "Dry=12.5", "--at", "0.05", "Wet=3.25", "--csv",
+        Path(tag + ".csv"), "--plot", Path(tag + ".png")};
+    Outcome outcome{oxtest::RunTool(command, scratch_, {"LC_ALL=" + locale}), ReadText(Path(tag + ".wav")),
+                    ReadText(Path(tag + ".csv"))};
+    EXPECT_EQ(outcome.run.code, 0) << locale << ": " << outcome.run.err;
+    EXPECT_EQ(ReadText(Path(tag + ".png")).substr(0, 8), "\x89PNG\r\n\x1a\n") << locale;
+    return outcome;
+  };
+  const Outcome plain = render("C");
+  const Outcome comma = render(comma_locale);
+  EXPECT_EQ(comma.audio, plain.audio);
+  EXPECT_EQ(comma.trace, plain.trace);
+  EXPECT_EQ(comma.run.err, plain.run.err);
+  EXPECT_EQ(comma.run.err, "oxhost: warning: pin 10 'Dry': 12.5 lies outside its range 0 to 10; the module takes it as given\n");
+  // Wet changes at 0.05 s: the output changes there, and the rows' times have
+  // a point and six decimals.
+  EXPECT_NE(comma.trace.find("\n2205,0.050000,"), std::string::npos) << comma.trace.substr(0, 300);
+  EXPECT_EQ(comma.run.out.substr(0, 42), "rendered 6000 samples (0.136 s at 44100 Hz");
 }
 
 TEST_F(OxhostTest, InfoAsJsonForScripts) {

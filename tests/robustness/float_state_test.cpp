@@ -1,71 +1,149 @@
-// Every call into either library leaves the caller's floating-point control
-// state as it was: the SSE control and status register to the bit (rounding,
+// Every call into either library leaves the caller's floating-point state as
+// it was: the SSE control and status register to the bit (rounding,
 // exception masks, flush-to-zero, denormals-are-zero and the exception flags)
-// and the x87 control word, whatever the caller had set. The states are set
-// just before each call and read just after it, with no arithmetic of the
-// test's own in between.
+// and the x87 control and status words (on 32-bit x86 the libraries convert
+// 64-bit integers through the x87 unit, which raises its precision flag),
+// whatever the caller had set. Inside, the libraries' own state holds: the
+// outputs are the same bits whatever rounding the caller left in either
+// unit, and subnormal numbers are read and written as zero. The states are
+// set just before each call and read just after it, with no arithmetic of
+// the test's own in between.
+//
+// Each render loads its library anew, so that the drift's random sequence,
+// which lives as long as its library is loaded, starts from its beginning.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "host/module_library.h"
 #include "tests/robustness/robustness_rig.h"
 
 namespace oxtest {
 namespace {
 
 struct FloatControl {
-  unsigned sse;  // MXCSR
-  uint16_t x87;  // the x87 control word
+  unsigned sse;         // MXCSR
+  uint16_t x87;         // the x87 control word
+  uint16_t x87_status;  // the x87 status word: exception flags, condition codes
 
-  bool operator==(const FloatControl& other) const { return sse == other.sse && x87 == other.x87; }
+  bool operator==(const FloatControl& other) const {
+    return sse == other.sse && x87 == other.x87 && x87_status == other.x87_status;
+  }
+};
+
+// The x87 environment as FNSTENV writes it in 32-bit protected mode (the
+// same layout in 64-bit mode without a REX prefix).
+struct X87Environment {
+  uint32_t control;
+  uint32_t status;
+  uint32_t rest[5];
 };
 
 FloatControl ReadFloatControl() {
-  FloatControl control{_mm_getcsr(), 0};
+  FloatControl control{_mm_getcsr(), 0, 0};
   __asm__ volatile("fnstcw %0" : "=m"(control.x87));
+  __asm__ volatile("fnstsw %0" : "=m"(control.x87_status));
   return control;
 }
 
 void SetFloatControl(const FloatControl& control) {
   _mm_setcsr(control.sse);
-  __asm__ volatile("fldcw %0" : : "m"(control.x87));
+  X87Environment environment;
+  __asm__ volatile("fnstenv %0" : "=m"(environment));
+  environment.control = (environment.control & 0xFFFF0000u) | control.x87;
+  environment.status = (environment.status & 0xFFFF0000u) | control.x87_status;
+  __asm__ volatile("fldenv %0" : : "m"(environment));
 }
 
 std::ostream& operator<<(std::ostream& out, const FloatControl& control) {
-  return out << std::hex << "MXCSR 0x" << control.sse << ", x87 control 0x" << control.x87 << std::dec;
+  return out << std::hex << "MXCSR 0x" << control.sse << ", x87 control 0x" << control.x87 << ", x87 status 0x"
+             << control.x87_status << std::dec;
 }
 
 // Callers' states: the defaults; rounding toward zero with 53-bit x87
 // precision (as on Windows) and no flag set; rounding down with every
-// exception flag already set; flush-to-zero and denormals-are-zero already
-// on, rounding up.
+// exception flag already set in both units; flush-to-zero and
+// denormals-are-zero already on, rounding up; then the x87 rounding alone
+// toward zero, up and down, with the x87 precision flag already set or not.
 const FloatControl kCallerStates[] = {
-    {0x1F80, 0x037F},
-    {0x7F80, 0x0E7F},
-    {0x3FBF, 0x027F},
-    {0xDFC0, 0x0B7F},
+    {0x1F80, 0x037F, 0x0000}, {0x7F80, 0x0E7F, 0x0000}, {0x3FBF, 0x027F, 0x003F}, {0xDFC0, 0x0B7F, 0x0000},
+    {0x1F80, 0x0F7F, 0x0000}, {0x1F80, 0x0B7F, 0x0020}, {0x1F80, 0x077F, 0x0000},
+};
+const FloatControl kDefaultState = kCallerStates[0];
+
+// Checks that `call`, made in the caller state `state`, leaves it as it was.
+void ExpectKept(const FloatControl& state, const char* what, const std::function<void()>& call) {
+  const FloatControl own = ReadFloatControl();
+  SetFloatControl(state);
+  call();
+  const FloatControl after = ReadFloatControl();
+  SetFloatControl(own);
+  EXPECT_EQ(after, state) << what;
+}
+
+// A library loaded for one test and one instance of its module (closed
+// before the library goes).
+struct FreshInstance {
+  explicit FreshInstance(Library which, int32_t capacity) {
+    std::string error;
+    library = oxhost::ModuleLibrary::Load(LibraryPath(which), error);
+    EXPECT_NE(library, nullptr) << error;
+    if (library) instance = DrivenInstance::Create(*library, -1, capacity);
+    EXPECT_NE(instance, nullptr);
+  }
+  std::unique_ptr<oxhost::ModuleLibrary> library;
+  std::unique_ptr<DrivenInstance> instance;
 };
 
-class FloatStateTest : public ::testing::TestWithParam<Library> {
- protected:
-  // Runs `call` in the caller state `state` and checks the state after it.
-  void ExpectKept(const FloatControl& state, const char* what, const std::function<void()>& call) {
-    const FloatControl own = ReadFloatControl();
-    SetFloatControl(state);
-    call();
-    const FloatControl after = ReadFloatControl();
-    SetFloatControl(own);
-    EXPECT_EQ(after, state) << what << " in " << LibraryName(GetParam());
+// Renders `blocks` blocks of noise through a fresh instance, every call made
+// in the caller state `state` and checked to keep it; the outputs one after
+// the other. `set_controls` gives the controls their values.
+std::vector<float> Render(Library which, const FloatControl& state, int blocks,
+                          const std::function<void(DrivenInstance&)>& set_controls) {
+  constexpr int32_t kCapacity = 256;
+  FreshInstance fresh(which, kCapacity);
+  std::vector<float> rendered;
+  if (!fresh.instance) return rendered;
+  DrivenInstance& instance = *fresh.instance;
+  ExpectKept(state, "opening", [&] { OpenAt(instance, 48000.0f); });
+  ExpectKept(state, "pin events", [&] { set_controls(instance); });
+  Noise noise(7);
+  for (int block = 0; block < blocks; ++block) {
+    instance.StartBlock(0);
+    for (int32_t pin : {chorus_pin::kInL, chorus_pin::kInR}) {
+      if (instance.generation() != 1) break;
+      float* buffer = instance.Buffer(pin);
+      for (int32_t i = 0; i < kCapacity; ++i) buffer[i] = noise.Next();
+    }
+    ExpectKept(state, "processing", [&] {
+      instance.Process(100);
+      instance.Process(156);
+    });
+    for (int32_t pin : SampleOutputs(instance)) {
+      const float* buffer = instance.Buffer(pin);
+      rendered.insert(rendered.end(), buffer, buffer + kCapacity);
+    }
   }
-};
+  ExpectKept(state, "closing", [&] { instance.Close(); });
+  return rendered;
+}
+
+class FloatStateTest : public ::testing::TestWithParam<Library> {};
 
 TEST_P(FloatStateTest, EveryCallKeepsTheCallersFloatingPointControl) {
   for (const FloatControl& state : kCallerStates) {
+    SCOPED_TRACE(::testing::Message() << state);
+    std::string error;
+    auto library = oxhost::ModuleLibrary::Load(LibraryPath(GetParam()), error);
+    ASSERT_NE(library, nullptr) << error;
     std::unique_ptr<DrivenInstance> instance;
-    ExpectKept(state, "creating an instance", [&] { instance = NewInstance(GetParam(), 256); });
+    ExpectKept(state, "creating an instance", [&] { instance = DrivenInstance::Create(*library, -1, 256); });
     ASSERT_NE(instance, nullptr);
     ExpectKept(state, "setting the rate and opening", [&] { OpenAt(*instance, 48000.0f); });
     ExpectKept(state, "pin events", [&] { SetWorkingControls(*instance); });
@@ -82,6 +160,62 @@ TEST_P(FloatStateTest, EveryCallKeepsTheCallersFloatingPointControl) {
       });
     }
     ExpectKept(state, "closing", [&] { instance->Close(); });
+  }
+}
+
+// The drift draws its random targets (a 64-bit integer converted to float,
+// through the x87 unit on 32-bit x86) and the chorus filters and mixes:
+// neither output may depend on the rounding the caller left in either unit.
+TEST_P(FloatStateTest, OutputsAreTheSameBitsWhateverTheCallersState) {
+  const auto expected = Render(GetParam(), kDefaultState, 8, SetWorkingControls);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_NE(std::count(expected.begin(), expected.end(), 0.0f), static_cast<long>(expected.size()));
+  for (const FloatControl& state : kCallerStates) {
+    SCOPED_TRACE(::testing::Message() << state);
+    EXPECT_EQ(Render(GetParam(), state, 8, SetWorkingControls), expected);
+  }
+}
+
+// The libraries' own state takes effect inside every call: a subnormal that
+// would pass through (the chorus's dry path at gain 1 with nothing wet, the
+// drift's target at a subnormal depth) comes out as zero, for a caller with
+// subnormals on (the default state) as for one without.
+TEST_P(FloatStateTest, SubnormalsInsideAreZero) {
+  const float subnormal = 3e-39f;
+  ASSERT_EQ(std::fpclassify(subnormal), FP_SUBNORMAL);
+  const auto set_controls = [&](DrivenInstance& instance) {
+    SetWorkingControls(instance);
+    if (instance.generation() == 2) {
+      SetSample(instance, drift_pin::kDepth, subnormal);
+      return;
+    }
+    SetSample(instance, chorus_pin::kDry, 1.0f);
+    SetSample(instance, chorus_pin::kWet, 0.0f);
+  };
+  for (const FloatControl& state : {kCallerStates[0], kCallerStates[1]}) {
+    SCOPED_TRACE(::testing::Message() << state);
+    constexpr int32_t kCapacity = 256;
+    FreshInstance fresh(GetParam(), kCapacity);
+    ASSERT_NE(fresh.instance, nullptr);
+    DrivenInstance& instance = *fresh.instance;
+    ExpectKept(state, "opening", [&] { OpenAt(instance, 48000.0f); });
+    ExpectKept(state, "pin events", [&] { set_controls(instance); });
+    int64_t nonzero = 0;
+    for (int block = 0; block < 20; ++block) {
+      instance.StartBlock(0);
+      if (instance.generation() == 1) {
+        for (int32_t pin : {chorus_pin::kInL, chorus_pin::kInR}) {
+          float* buffer = instance.Buffer(pin);
+          for (int32_t i = 0; i < kCapacity; ++i) buffer[i] = i % 2 ? subnormal : -subnormal;
+        }
+      }
+      ExpectKept(state, "processing", [&] { instance.Process(kCapacity); });
+      for (int32_t pin : SampleOutputs(instance)) {
+        const float* buffer = instance.Buffer(pin);
+        nonzero += std::count_if(buffer, buffer + kCapacity, [](float sample) { return sample != 0.0f; });
+      }
+    }
+    EXPECT_EQ(nonzero, 0);
   }
 }
 

@@ -3,12 +3,20 @@
 // the wavetable, so each thread's output equals a run alone, bit for bit.
 // The drift instances share the library's random sequence, so which thread
 // draws which value depends on timing: each output stays finite, within the
-// drift's range, and moves. The ThreadSanitizer build
-// (x64-linux-tsan) runs this test to find data races.
+// drift's range, and moves. And chorus instances made, run and destroyed on
+// several threads at once, each destroyed by another thread than the one
+// that made it. The ThreadSanitizer build (x64-linux-tsan) runs this test to
+// find data races.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/ox_interfaces.h"
@@ -20,21 +28,25 @@ namespace {
 constexpr int32_t kBlock = 128;
 constexpr int kBlocks = 400;
 
-// The outputs of one instance over the whole run, each block's first.
-std::vector<float> RunAlone(Library library, uint32_t seed) {
-  auto instance = NewInstance(library, kBlock);
-  OpenAt(*instance, 44100.0f);
-  SetWorkingControls(*instance);
+// The outputs of an instance opened at working controls over `blocks`
+// blocks of noise, each block's first.
+std::vector<float> RunBlocks(DrivenInstance& instance, uint32_t seed, int blocks) {
+  OpenAt(instance, 44100.0f);
+  SetWorkingControls(instance);
   Noise noise(seed);
   std::vector<float> outputs;
-  for (int b = 0; b < kBlocks; ++b) {
-    ProcessNoiseBlock(*instance, noise, kBlock);
-    for (int32_t pin : SampleOutputs(*instance)) {
-      const float* buffer = instance->Buffer(pin);
-      outputs.insert(outputs.end(), buffer, buffer + kBlock);
+  for (int b = 0; b < blocks; ++b) {
+    ProcessNoiseBlock(instance, noise, instance.capacity());
+    for (int32_t pin : SampleOutputs(instance)) {
+      const float* buffer = instance.Buffer(pin);
+      outputs.insert(outputs.end(), buffer, buffer + instance.capacity());
     }
   }
   return outputs;
+}
+
+std::vector<float> RunAlone(Library library, uint32_t seed) {
+  return RunBlocks(*NewInstance(library, kBlock), seed, kBlocks);
 }
 
 void RunTwoAtOnce(Library library, std::vector<float>& first, std::vector<float>& second) {
@@ -63,6 +75,45 @@ TEST(ConcurrentProcessingTest, TwoDriftInstancesOnTwoThreadsStayInRange) {
     }
     EXPECT_GT(moving, 0);
   }
+}
+
+// LV2 lets a host make an instance on one thread while it destroys another
+// on a second, so a module may make a new instance at the very address it
+// has just freed on another thread, before that thread's close has
+// returned. Each thread here makes chorus instances, runs a few blocks
+// through each and leaves it to be destroyed by the next thread that comes
+// by, so instances are freed and made on different threads all the time.
+// An instance that lost its host side opens with no pins and stays silent.
+TEST(ConcurrentProcessingTest, ChorusInstancesMadeWhileOthersAreDestroyedEachProcessAsOneAlone) {
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kThreads = 3, kInstancesEach = 60;
+#else
+  constexpr int kThreads = 4, kInstancesEach = 1500;
+#endif
+  constexpr int32_t kShortBlock = 32;
+  constexpr int kShortBlocks = 3;
+  const std::vector<float> alone = RunBlocks(*NewInstance(Library::kChorus, kShortBlock), 5, kShortBlocks);
+  ASSERT_NE(std::count(alone.begin(), alone.end(), 0.0f), static_cast<std::ptrdiff_t>(alone.size()));
+
+  std::mutex handover_mutex;
+  std::unique_ptr<DrivenInstance> handed_over;  // the next thread destroys it
+  std::atomic<int> wrong{0};
+  auto make_run_and_destroy = [&] {
+    for (int i = 0; i < kInstancesEach; ++i) {
+      auto instance = DrivenInstance::Create(LoadedLibrary(Library::kChorus), -1, kShortBlock);
+      if (!instance || RunBlocks(*instance, 5, kShortBlocks) != alone) ++wrong;
+      {
+        std::lock_guard<std::mutex> lock(handover_mutex);
+        std::swap(instance, handed_over);
+      }
+      instance.reset();  // one another thread made, unless none was left
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(make_run_and_destroy);
+  for (auto& thread : threads) thread.join();
+  handed_over.reset();
+  EXPECT_EQ(wrong.load(), 0) << "of " << kThreads * kInstancesEach << " instances";
 }
 
 }  // namespace

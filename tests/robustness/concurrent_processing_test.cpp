@@ -3,15 +3,15 @@
 // the wavetable, so each thread's output equals a run alone, bit for bit.
 // The drift instances share the library's random sequence, so which thread
 // draws which value depends on timing: each output stays finite, within the
-// drift's range, and moves. And chorus instances made, run and destroyed on
-// several threads at once, each destroyed by another thread than the one
-// that made it. The ThreadSanitizer build (x64-linux-tsan) runs this test to
+// drift's range, and moves. And chorus instances made and run on some
+// threads while others destroy them. The ThreadSanitizer build (x64-linux-tsan) runs this test to
 // find data races.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -80,40 +80,58 @@ TEST(ConcurrentProcessingTest, TwoDriftInstancesOnTwoThreadsStayInRange) {
 // LV2 lets a host make an instance on one thread while it destroys another
 // on a second, so a module may make a new instance at the very address it
 // has just freed on another thread, before that thread's close has
-// returned. Each thread here makes chorus instances, runs a few blocks
-// through each and leaves it to be destroyed by the next thread that comes
-// by, so instances are freed and made on different threads all the time.
-// An instance that lost its host side opens with no pins and stays silent.
+// returned. Here some threads make chorus instances and run a few blocks
+// through each, and others destroy them: a thread that only frees hands
+// what it frees back to the heap the making threads take from, so new
+// instances land on addresses freed a moment before. Every instance must
+// give what one alone gives; one that lost its host side opens with no pins
+// and stays silent.
 TEST(ConcurrentProcessingTest, ChorusInstancesMadeWhileOthersAreDestroyedEachProcessAsOneAlone) {
 #if defined(__SANITIZE_THREAD__)
-  constexpr int kThreads = 3, kInstancesEach = 60;
+  constexpr int kInstancesEach = 100;
 #else
-  constexpr int kThreads = 4, kInstancesEach = 1500;
+  constexpr int kInstancesEach = 2500;
 #endif
+  constexpr int kMakers = 2, kDestroyers = 2;
   constexpr int32_t kShortBlock = 32;
   constexpr int kShortBlocks = 3;
   const std::vector<float> alone = RunBlocks(*NewInstance(Library::kChorus, kShortBlock), 5, kShortBlocks);
   ASSERT_NE(std::count(alone.begin(), alone.end(), 0.0f), static_cast<std::ptrdiff_t>(alone.size()));
 
-  std::mutex handover_mutex;
-  std::unique_ptr<DrivenInstance> handed_over;  // the next thread destroys it
+  std::mutex mutex;
+  std::condition_variable handed_over;
+  std::vector<std::unique_ptr<DrivenInstance>> to_destroy;
+  int makers_left = kMakers;
   std::atomic<int> wrong{0};
-  auto make_run_and_destroy = [&] {
+  auto make_and_run = [&] {
     for (int i = 0; i < kInstancesEach; ++i) {
       auto instance = DrivenInstance::Create(LoadedLibrary(Library::kChorus), -1, kShortBlock);
       if (!instance || RunBlocks(*instance, 5, kShortBlocks) != alone) ++wrong;
-      {
-        std::lock_guard<std::mutex> lock(handover_mutex);
-        std::swap(instance, handed_over);
-      }
-      instance.reset();  // one another thread made, unless none was left
+      std::lock_guard<std::mutex> lock(mutex);
+      to_destroy.push_back(std::move(instance));
+      handed_over.notify_one();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    --makers_left;
+    handed_over.notify_all();
+  };
+  auto destroy = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      handed_over.wait(lock, [&] { return !to_destroy.empty() || makers_left == 0; });
+      if (to_destroy.empty()) return;
+      auto instance = std::move(to_destroy.back());
+      to_destroy.pop_back();
+      lock.unlock();
+      instance.reset();
+      lock.lock();
     }
   };
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) threads.emplace_back(make_run_and_destroy);
+  for (int t = 0; t < kDestroyers; ++t) threads.emplace_back(destroy);
+  for (int t = 0; t < kMakers; ++t) threads.emplace_back(make_and_run);
   for (auto& thread : threads) thread.join();
-  handed_over.reset();
-  EXPECT_EQ(wrong.load(), 0) << "of " << kThreads * kInstancesEach << " instances";
+  EXPECT_EQ(wrong.load(), 0) << "of " << kMakers * kInstancesEach << " instances";
 }
 
 }  // namespace

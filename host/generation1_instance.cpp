@@ -56,7 +56,7 @@ class Generation1Instance final : public ModuleBoundary {
   void Process(int32_t offset, int32_t count) override { record_->process_entry(record_, offset, count); }
 
  private:
-  void Closed() override { UnregisterInstance(record_); }
+  void Closed() override { UnregisterInstance(record_, &side()); }
 
   ox1::OXModuleRecord* record_ = nullptr;
 };

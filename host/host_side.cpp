@@ -146,11 +146,15 @@ void RegisterInstance(const void* record, HostSide* side) {
   unused->record.store(record, std::memory_order_release);
 }
 
-void UnregisterInstance(const void* record) {
+void UnregisterInstance(const void* record, const HostSide* side) {
   if (!record) return;
   std::lock_guard<std::mutex> lock(registry_mutex);
   for (Entry* entry = registry_head.load(std::memory_order_relaxed); entry; entry = entry->next) {
     if (entry->record.load(std::memory_order_relaxed) != record) continue;
+    // A record address names one instance only while it lives: once the
+    // module has freed it, a new instance may have been made there and
+    // registered with its own side, and that entry is not this one's.
+    if (entry->side.load(std::memory_order_relaxed) != side) return;
     entry->record.store(nullptr, std::memory_order_release);
     entry->side.store(nullptr, std::memory_order_release);
     return;

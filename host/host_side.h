@@ -68,8 +68,15 @@ class HostSide {
 // Safe to use from several threads; each instance is still driven by one.
 // A callback finds its instance without a lock, allocation or
 // thread-local storage, so a real-time thread may drive the instance.
+//
+// Registering a record address that is registered already hands it to the
+// new side: the module freed the old instance there and made a new one.
+// Unregistering removes the record's entry only while it still names
+// `side`, so an instance closed on one thread never removes the instance
+// another thread has just made at the address its module freed (the old
+// side lives until its unregistering returns, so the pair cannot recur).
 void RegisterInstance(const void* record, HostSide* side);
-void UnregisterInstance(const void* record);
+void UnregisterInstance(const void* record, const HostSide* side);
 
 // The callbacks handed to modules of each generation. A generation-1 call
 // from a record that is not registered, and a generation-2 call from a

@@ -9,11 +9,15 @@
 #include <lv2/core/lv2.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "lv2/bridge_instance.h"
-#include "platform/audio_float_state.h"
 #include "lv2/bundle_catalogue.h"
+#include "platform/audio_float_state.h"
 
 namespace {
 
@@ -85,7 +89,7 @@ const LV2_Descriptor kEntryPoints = {nullptr, Instantiate, ConnectPort, Activate
 // What lv2_lib_descriptor hands out: the descriptor, whose handle is the
 // object itself, and the bundle's plug-ins.
 struct Library {
-  Library(const char* bundle_path, void (*cleanup)(LV2_Lib_Handle),
+  Library(const std::string& bundle_path, void (*cleanup)(LV2_Lib_Handle),
           const LV2_Descriptor* (*get_plugin)(LV2_Lib_Handle, uint32_t))
       : descriptor{this, sizeof(LV2_Lib_Descriptor), cleanup, get_plugin},
         catalogue(bundle_path, kEntryPoints) {}
@@ -93,13 +97,25 @@ struct Library {
   oxlv2::BundleCatalogue catalogue;
 };
 
-void CleanupLibrary(LV2_Lib_Handle handle) {
-  const AudioFloatState float_state;
-  delete static_cast<Library*>(handle);
-}
+// Hosts ask lv2_lib_descriptor again each time they load the bundle (lilv at
+// every instantiation) and some never call the descriptor's cleanup, so one
+// Library per bundle path is made on the first call and kept as long as this
+// binary stays loaded; cleanup leaves it alone. The discovery entries are
+// not audio-thread calls, so the lock is allowed.
+std::mutex libraries_mutex;
+std::map<std::string, std::unique_ptr<Library>> libraries;
+
+void CleanupLibrary(LV2_Lib_Handle) {}
 
 const LV2_Descriptor* GetPlugin(LV2_Lib_Handle handle, uint32_t index) {
   return static_cast<Library*>(handle)->catalogue.Descriptor(index);
+}
+
+const LV2_Lib_Descriptor* LibraryFor(const char* bundle_path) {
+  std::lock_guard<std::mutex> lock(libraries_mutex);
+  auto& library = libraries[bundle_path];
+  if (!library) library = std::make_unique<Library>(bundle_path, CleanupLibrary, GetPlugin);
+  return &library->descriptor;
 }
 
 // The folder this binary lies in, for hosts that ask lv2_descriptor, which
@@ -130,7 +146,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Lib_Descriptor* lv2_lib_descriptor(const 
   if (!bundle_path) return nullptr;
   const AudioFloatState float_state;
   try {
-    return &(new Library(bundle_path, CleanupLibrary, GetPlugin))->descriptor;
+    return LibraryFor(bundle_path);
   } catch (...) {
     return nullptr;
   }

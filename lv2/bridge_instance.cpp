@@ -130,14 +130,19 @@ void BridgeInstance::Run(uint32_t count) {
 }
 
 // Every control whose number changed since the module last got one becomes
-// a pin change at the current clock, the first sample of this call.
+// a pin change at the current clock, the first sample of this call. Each
+// port is read once: a host may write it meanwhile (from its interface's
+// thread), and what the module got must be what is remembered as sent, or
+// the newer value would never reach it until the port changed again.
 void BridgeInstance::SendChangedControls() {
   const auto& pins = host_->description().pins;
   for (const Port& port : ports_) {
     const auto* control = static_cast<const float*>(connections_[port.index]);
-    if (port.kind != PortKind::kControlInput || !control || SameBits(*control, sent_[port.index])) continue;
-    sent_[port.index] = *control;
-    host_->ScheduleChange(host_->clock(), port.pin, oxhost::PinValueFromNumber(pins[port.pin], *control),
+    if (port.kind != PortKind::kControlInput || !control) continue;
+    const float value = *control;
+    if (SameBits(value, sent_[port.index])) continue;
+    sent_[port.index] = value;
+    host_->ScheduleChange(host_->clock(), port.pin, oxhost::PinValueFromNumber(pins[port.pin], value),
                           scratch_error_);
   }
 }

@@ -172,7 +172,7 @@ TEST(DriftLibraryTest, TheGuiCompanionAnswersWithDefaultsAndCloses) {
     EXPECT_EQ(record->dispatch_entry(record, opcode, 1, 2, scratch, 1.0f), 0) << opcode;
   }
   EXPECT_TRUE(side.calls.empty()) << "a companion never calls the host";
-  oxhost::UnregisterInstance(record);
+  oxhost::UnregisterInstance(record, &side);
   EXPECT_EQ(record->dispatch_entry(record, ox2::GUI_CLOSE, 0, 0, nullptr, 0.0f), 1);
 }
 

@@ -84,7 +84,7 @@ TEST(HostSideTest, GenerationTwoCallbackFollowsTheHostHandle) {
   HostSide registered(9, 8);
   oxhost::RegisterInstance(&instance.record, &registered);
   EXPECT_EQ(instance.Call(ox2::HC_PIN_COUNT), 3);
-  oxhost::UnregisterInstance(&instance.record);
+  oxhost::UnregisterInstance(&instance.record, &registered);
   EXPECT_EQ(instance.Call(ox2::HC_PIN_COUNT), 3);
 }
 
@@ -95,7 +95,7 @@ TEST(HostSideTest, GenerationOneCallbackReachesItsInstance) {
   oxhost::RegisterInstance(&record, &side);
   EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 20);
   EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_SAMPLE_CLOCK, 0, 0, nullptr, 0.0f), 77);
-  oxhost::UnregisterInstance(&record);
+  oxhost::UnregisterInstance(&record, &side);
   EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
 }
 
@@ -104,10 +104,10 @@ TEST(HostSideTest, ARecordRegisteredAnewReachesItsNewHostSide) {
   HostSide first(1, 8), second(2, 8);
   oxhost::RegisterInstance(&record, &first);
   EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 1);
-  oxhost::UnregisterInstance(&record);
+  oxhost::UnregisterInstance(&record, &first);
   oxhost::RegisterInstance(&record, &second);
   EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 2);
-  oxhost::UnregisterInstance(&record);
+  oxhost::UnregisterInstance(&record, &second);
   EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
 }
 
@@ -120,7 +120,7 @@ TEST(HostSideTest, InstancesComeAndGoInAnyOrder) {
     return oxhost::HostCallbackGen1(&records[i], ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f);
   };
   for (int i = 0; i < 3; ++i) oxhost::RegisterInstance(&records[i], &sides[i]);
-  oxhost::UnregisterInstance(&records[1]);
+  oxhost::UnregisterInstance(&records[1], &sides[1]);
   oxhost::RegisterInstance(&records[3], &sides[3]);
   EXPECT_EQ(pins(0), 1);
   EXPECT_EQ(pins(1), 0) << "removed";
@@ -128,8 +128,30 @@ TEST(HostSideTest, InstancesComeAndGoInAnyOrder) {
   EXPECT_EQ(pins(3), 4);
   oxhost::RegisterInstance(&records[1], &sides[1]);
   EXPECT_EQ(pins(1), 2);
-  for (auto& record : records) oxhost::UnregisterInstance(&record);
+  for (int i = 0; i < 4; ++i) oxhost::UnregisterInstance(&records[i], &sides[i]);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pins(i), 0) << i;
+}
+
+// What a host with several threads sees: one thread's module frees its
+// instance, another thread's module makes a new one at the same address and
+// registers it, and only then does the first thread unregister its own. The
+// new instance keeps its answers; the old one's late unregistering, or one
+// repeated, changes nothing, and the new one's own removes it.
+TEST(HostSideTest, AnInstanceMadeAtAFreedAddressOutlivesTheOldOnesUnregistering) {
+  ox1::OXModuleRecord record{};
+  HostSide closing(5, 8), made(20, 8);
+  auto pins = [&] { return oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f); };
+  oxhost::RegisterInstance(&record, &closing);
+  oxhost::RegisterInstance(&record, &made);
+  EXPECT_EQ(pins(), 20) << "the address now names the new instance";
+  oxhost::UnregisterInstance(&record, &closing);
+  EXPECT_EQ(pins(), 20) << "the old instance's unregistering removed the new one";
+  oxhost::UnregisterInstance(&record, &closing);
+  EXPECT_EQ(pins(), 20);
+  made.sample_clock = 321;
+  EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_SAMPLE_CLOCK, 0, 0, nullptr, 0.0f), 321);
+  oxhost::UnregisterInstance(&record, &made);
+  EXPECT_EQ(pins(), 0);
 }
 
 TEST(HostSideTest, RecordsOnlyWhenAsked) {

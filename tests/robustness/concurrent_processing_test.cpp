@@ -3,12 +3,20 @@
 // the wavetable, so each thread's output equals a run alone, bit for bit.
 // The drift instances share the library's random sequence, so which thread
 // draws which value depends on timing: each output stays finite, within the
-// drift's range, and moves. The ThreadSanitizer build
-// (x64-linux-tsan) runs this test to find data races.
+// drift's range, and moves. And chorus instances made and run on some
+// threads while others destroy them. The ThreadSanitizer build (x64-linux-tsan) runs this test to
+// find data races.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/ox_interfaces.h"
@@ -20,21 +28,25 @@ namespace {
 constexpr int32_t kBlock = 128;
 constexpr int kBlocks = 400;
 
-// The outputs of one instance over the whole run, each block's first.
-std::vector<float> RunAlone(Library library, uint32_t seed) {
-  auto instance = NewInstance(library, kBlock);
-  OpenAt(*instance, 44100.0f);
-  SetWorkingControls(*instance);
+// The outputs of an instance opened at working controls over `blocks`
+// blocks of noise, each block's first.
+std::vector<float> RunBlocks(DrivenInstance& instance, uint32_t seed, int blocks) {
+  OpenAt(instance, 44100.0f);
+  SetWorkingControls(instance);
   Noise noise(seed);
   std::vector<float> outputs;
-  for (int b = 0; b < kBlocks; ++b) {
-    ProcessNoiseBlock(*instance, noise, kBlock);
-    for (int32_t pin : SampleOutputs(*instance)) {
-      const float* buffer = instance->Buffer(pin);
-      outputs.insert(outputs.end(), buffer, buffer + kBlock);
+  for (int b = 0; b < blocks; ++b) {
+    ProcessNoiseBlock(instance, noise, instance.capacity());
+    for (int32_t pin : SampleOutputs(instance)) {
+      const float* buffer = instance.Buffer(pin);
+      outputs.insert(outputs.end(), buffer, buffer + instance.capacity());
     }
   }
   return outputs;
+}
+
+std::vector<float> RunAlone(Library library, uint32_t seed) {
+  return RunBlocks(*NewInstance(library, kBlock), seed, kBlocks);
 }
 
 void RunTwoAtOnce(Library library, std::vector<float>& first, std::vector<float>& second) {
@@ -63,6 +75,63 @@ TEST(ConcurrentProcessingTest, TwoDriftInstancesOnTwoThreadsStayInRange) {
     }
     EXPECT_GT(moving, 0);
   }
+}
+
+// LV2 lets a host make an instance on one thread while it destroys another
+// on a second, so a module may make a new instance at the very address it
+// has just freed on another thread, before that thread's close has
+// returned. Here some threads make chorus instances and run a few blocks
+// through each, and others destroy them: a thread that only frees hands
+// what it frees back to the heap the making threads take from, so new
+// instances land on addresses freed a moment before. Every instance must
+// give what one alone gives; one that lost its host side opens with no pins
+// and stays silent.
+TEST(ConcurrentProcessingTest, ChorusInstancesMadeWhileOthersAreDestroyedEachProcessAsOneAlone) {
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kInstancesEach = 100;
+#else
+  constexpr int kInstancesEach = 2500;
+#endif
+  constexpr int kMakers = 2, kDestroyers = 2;
+  constexpr int32_t kShortBlock = 32;
+  constexpr int kShortBlocks = 3;
+  const std::vector<float> alone = RunBlocks(*NewInstance(Library::kChorus, kShortBlock), 5, kShortBlocks);
+  ASSERT_NE(std::count(alone.begin(), alone.end(), 0.0f), static_cast<std::ptrdiff_t>(alone.size()));
+
+  std::mutex mutex;
+  std::condition_variable handed_over;
+  std::vector<std::unique_ptr<DrivenInstance>> to_destroy;
+  int makers_left = kMakers;
+  std::atomic<int> wrong{0};
+  auto make_and_run = [&] {
+    for (int i = 0; i < kInstancesEach; ++i) {
+      auto instance = DrivenInstance::Create(LoadedLibrary(Library::kChorus), -1, kShortBlock);
+      if (!instance || RunBlocks(*instance, 5, kShortBlocks) != alone) ++wrong;
+      std::lock_guard<std::mutex> lock(mutex);
+      to_destroy.push_back(std::move(instance));
+      handed_over.notify_one();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    --makers_left;
+    handed_over.notify_all();
+  };
+  auto destroy = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      handed_over.wait(lock, [&] { return !to_destroy.empty() || makers_left == 0; });
+      if (to_destroy.empty()) return;
+      auto instance = std::move(to_destroy.back());
+      to_destroy.pop_back();
+      lock.unlock();
+      instance.reset();
+      lock.lock();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kDestroyers; ++t) threads.emplace_back(destroy);
+  for (int t = 0; t < kMakers; ++t) threads.emplace_back(make_and_run);
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0) << "of " << kMakers * kInstancesEach << " instances";
 }
 
 }  // namespace

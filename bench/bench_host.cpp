@@ -18,9 +18,9 @@ BenchHost::BenchHost(const std::string& path, int32_t block_size, const Settings
                      const std::vector<std::string>& streamed)
     : block_size_(block_size) {
   std::string error;
-  library_ = oxhost::ModuleLibrary::Load(path, error);
+  library_ = orvex::ModuleLibrary::Load(path, error);
   if (!library_) Fail(error);
-  host_ = oxhost::ModuleHost::Load(*library_, error);
+  host_ = orvex::ModuleHost::Load(*library_, error);
   if (!host_) Fail(path + ": " + error);
   for (const auto& [name, text] : settings) {
     const int32_t pin = Pin(name);
@@ -42,15 +42,15 @@ BenchHost::BenchHost(const std::string& path, int32_t block_size, const Settings
 
 int32_t BenchHost::Pin(const std::string& name) {
   std::string error;
-  const oxhost::PinDescription* pin = host_->FindPin(name, error);
+  const orvex::PinDescription* pin = host_->FindPin(name, error);
   if (!pin) Fail(error);
   return pin->number;
 }
 
-oxhost::PinValue BenchHost::Value(int32_t pin, const std::string& text) {
+orvex::PinValue BenchHost::Value(int32_t pin, const std::string& text) {
   std::string error;
-  oxhost::PinValue value;
-  if (!oxhost::ParsePinValue(host_->description().pins[pin], text, value, error)) Fail(error);
+  orvex::PinValue value;
+  if (!orvex::ParsePinValue(host_->description().pins[pin], text, value, error)) Fail(error);
   return value;
 }
 

@@ -23,15 +23,15 @@ class BenchHost {
   BenchHost(const std::string& path, int32_t block_size, const Settings& settings,
             const std::vector<std::string>& streamed);
 
-  oxhost::ModuleHost& host() { return *host_; }
+  orvex::ModuleHost& host() { return *host_; }
   int32_t Pin(const std::string& name);
-  oxhost::PinValue Value(int32_t pin, const std::string& text);
+  orvex::PinValue Value(int32_t pin, const std::string& text);
   // Processes `blocks` whole blocks.
   void Run(int32_t blocks);
 
  private:
-  std::unique_ptr<oxhost::ModuleLibrary> library_;
-  std::unique_ptr<oxhost::ModuleHost> host_;
+  std::unique_ptr<orvex::ModuleLibrary> library_;
+  std::unique_ptr<orvex::ModuleHost> host_;
   int32_t block_size_;
 };
 

@@ -44,12 +44,12 @@ Figure MeasureAutomation(const std::string& path, const Settings& settings, int3
                          const TimingPlan& plan) {
   BenchHost bench(path, block, settings, kAudioInputs);
   const int32_t wet = bench.Pin("Wet");
-  const oxhost::PinValue values[2] = {bench.Value(wet, "5"), bench.Value(wet, "6")};
+  const orvex::PinValue values[2] = {bench.Value(wet, "5"), bench.Value(wet, "6")};
   int64_t changes = 0;
   // Both cases are timed run by run, so that they carry the same overhead.
   const auto schedule = [&] {
     if (interval <= 0) return;
-    oxhost::ModuleHost& host = bench.host();
+    orvex::ModuleHost& host = bench.host();
     std::string error;
     for (int64_t clock = host.clock(); clock < host.clock() + kFramesPerRun; clock += interval) {
       host.ScheduleChange(clock, wet, values[changes++ & 1], error);

@@ -1,6 +1,6 @@
 #include "chorus/chorus_pins.h"
 
-#include "ox_sdk/OXInterface.h"
+#include "interface/gen1/OXInterface.h"
 
 namespace chorus {
 

@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "drift/FloatBits.h"
+#include "drift/float_bits.h"
 
 namespace {
 

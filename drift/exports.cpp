@@ -5,7 +5,7 @@
 
 #include "drift/GuiModule.h"
 #include "drift/Module.h"
-#include "ox_sdk2/OXInterface.h"
+#include "interface/gen2/OXInterface.h"
 
 // Kept in the image though nothing reads it.
 __attribute__((used)) static const char kModuleMarker[] = "OX_MODULE";

@@ -11,10 +11,10 @@ constexpr int32_t kMostPins = 256;
 
 }  // namespace
 
-std::unique_ptr<DrivenInstance> DrivenInstance::Create(const oxhost::ModuleLibrary& library,
+std::unique_ptr<DrivenInstance> DrivenInstance::Create(const orvex::ModuleLibrary& library,
                                                        int32_t reported_pins, int32_t capacity) {
   std::string error;
-  auto boundary = oxhost::CreateInstance(library, error);
+  auto boundary = orvex::CreateInstance(library, error);
   if (!boundary) return nullptr;
   std::unique_ptr<DrivenInstance> instance(new DrivenInstance(std::move(boundary)));
   const auto described = static_cast<int32_t>(instance->described_.size());
@@ -23,17 +23,17 @@ std::unique_ptr<DrivenInstance> DrivenInstance::Create(const oxhost::ModuleLibra
   return instance;
 }
 
-DrivenInstance::DrivenInstance(std::unique_ptr<oxhost::ModuleBoundary> instance)
+DrivenInstance::DrivenInstance(std::unique_ptr<orvex::ModuleBoundary> instance)
     : instance_(std::move(instance)), described_(instance_->ReadPinDescriptions(kMostPins)) {}
 
 // The host owns a buffer for every sample pin it knows, and tells each
 // described sample pin's variable where its buffer is.
 void DrivenInstance::BindSampleBuffers() {
-  for (const oxhost::PinDescription& pin : described_) {
+  for (const orvex::PinDescription& pin : described_) {
     if (pin.datatype != ox2::DT_FSAMPLE || !pin.variable_address) continue;
     float* buffer = Buffer(pin.number);
     if (!buffer) buffer = spare_buffers_.emplace_back(new float[side().block_size()]()).get();
-    oxhost::WriteBufferAddress(pin.variable_address, buffer);
+    orvex::WriteBufferAddress(pin.variable_address, buffer);
   }
 }
 

@@ -19,7 +19,7 @@ class DrivenInstance {
   // Creates an instance; `reported_pins` is what the host answers for its pin
   // count (negative: as many as the module describes), `capacity` the
   // elements of every pin buffer. Null when the module creates none.
-  static std::unique_ptr<DrivenInstance> Create(const oxhost::ModuleLibrary& library, int32_t reported_pins,
+  static std::unique_ptr<DrivenInstance> Create(const orvex::ModuleLibrary& library, int32_t reported_pins,
                                                 int32_t capacity);
   ~DrivenInstance();  // closes the instance unless Close came first
   DrivenInstance(const DrivenInstance&) = delete;
@@ -27,11 +27,11 @@ class DrivenInstance {
 
   int generation() const { return instance_->generation(); }
   // Every description the module gives, by description index.
-  const std::vector<oxhost::PinDescription>& described_pins() const { return described_; }
+  const std::vector<orvex::PinDescription>& described_pins() const { return described_; }
   int32_t reported_pins() const { return side().pin_count(); }
   int32_t capacity() const { return side().block_size(); }
-  oxhost::HostSide& side() { return instance_->side(); }
-  const oxhost::HostSide& side() const { return instance_->side(); }
+  orvex::HostSide& side() { return instance_->side(); }
+  const orvex::HostSide& side() const { return instance_->side(); }
   // The buffer of pin `pin` (null beyond the reported pins or for a pin
   // described but not reported).
   float* Buffer(int32_t pin);
@@ -64,11 +64,11 @@ class DrivenInstance {
   void Process(int32_t count);
 
  private:
-  explicit DrivenInstance(std::unique_ptr<oxhost::ModuleBoundary> instance);
+  explicit DrivenInstance(std::unique_ptr<orvex::ModuleBoundary> instance);
   void BindSampleBuffers();
 
-  std::unique_ptr<oxhost::ModuleBoundary> instance_;
-  std::vector<oxhost::PinDescription> described_;
+  std::unique_ptr<orvex::ModuleBoundary> instance_;
+  std::vector<orvex::PinDescription> described_;
   std::vector<std::unique_ptr<float[]>> spare_buffers_;  // for sample pins the host does not count
   uint32_t clock_ = 0;
   int32_t position_ = 0;

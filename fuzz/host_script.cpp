@@ -85,8 +85,8 @@ class InstancePair {
 
  private:
   void CompareReports(const char* what) {
-    const oxhost::HostSide& a = first_->side();
-    const oxhost::HostSide& b = second_->side();
+    const orvex::HostSide& a = first_->side();
+    const orvex::HostSide& b = second_->side();
     if (a.reported_status != b.reported_status || a.reported_clock != b.reported_clock ||
         a.process_changes != b.process_changes || a.sleep_requested != b.sleep_requested) {
       Fail("%s: the instances told the host different things", what);
@@ -125,7 +125,7 @@ class HostScript {
     const int32_t capacity = Capacity();
     // A generation-2 host that counts no pins breaks the contract (the
     // contract-breach checks cover it); any other count is fair.
-    const int32_t fewest = oxhost::ExportedGeneration(first.library()) == 2 ? 1 : 0;
+    const int32_t fewest = orvex::ExportedGeneration(first.library()) == 2 ? 1 : 0;
     const int32_t reported =
         in_.ConsumeProbability<float>() < 0.9f ? -1 : in_.ConsumeIntegralInRange(fewest, 24);
     auto a = DrivenInstance::Create(first.library(), reported, capacity);

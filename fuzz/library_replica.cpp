@@ -25,12 +25,12 @@ std::unique_ptr<LibraryReplica> LibraryReplica::Load(const std::string& path, st
     fs::remove_all(pattern, failure);
     return nullptr;
   }
-  auto library = oxhost::ModuleLibrary::Load(copy.string(), error);
+  auto library = orvex::ModuleLibrary::Load(copy.string(), error);
   if (!library) {
     fs::remove_all(pattern, failure);
     return nullptr;
   }
-  const int generation = oxhost::ExportedGeneration(*library);
+  const int generation = orvex::ExportedGeneration(*library);
   if (generation == 0) {
     error = path + " exports no module entry";
     fs::remove_all(pattern, failure);
@@ -39,7 +39,7 @@ std::unique_ptr<LibraryReplica> LibraryReplica::Load(const std::string& path, st
   return std::unique_ptr<LibraryReplica>(new LibraryReplica(pattern, std::move(library), generation));
 }
 
-LibraryReplica::LibraryReplica(std::string directory, std::unique_ptr<oxhost::ModuleLibrary> library,
+LibraryReplica::LibraryReplica(std::string directory, std::unique_ptr<orvex::ModuleLibrary> library,
                                int generation)
     : directory_(std::move(directory)), library_(std::move(library)), generation_(generation) {}
 

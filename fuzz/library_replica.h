@@ -20,14 +20,14 @@ class LibraryReplica {
   LibraryReplica(const LibraryReplica&) = delete;
   LibraryReplica& operator=(const LibraryReplica&) = delete;
 
-  const oxhost::ModuleLibrary& library() const { return *library_; }
+  const orvex::ModuleLibrary& library() const { return *library_; }
   // 2 for a library exporting getModuleProperties or makeModule, 1 for main.
   int generation() const { return generation_; }
 
  private:
-  LibraryReplica(std::string directory, std::unique_ptr<oxhost::ModuleLibrary> library, int generation);
+  LibraryReplica(std::string directory, std::unique_ptr<orvex::ModuleLibrary> library, int generation);
   std::string directory_;
-  std::unique_ptr<oxhost::ModuleLibrary> library_;
+  std::unique_ptr<orvex::ModuleLibrary> library_;
   int generation_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "host/number_text.h"
 
-namespace oxhost {
+namespace orvex {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string ChoiceLabels(const std::vector<Choice>& choices) {
   return text;
 }
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -5,7 +5,7 @@
 
 #include "host/module_description.h"
 
-namespace oxhost {
+namespace orvex {
 
 // Parses a choice pin's comma-separated value list: a bare label takes its
 // position in the list, "label=number" takes that number. Returns false with
@@ -20,4 +20,4 @@ const Choice* FindChoiceByValue(const std::vector<Choice>& choices, int32_t valu
 // "Sine, Triangle" style listing of the labels, for messages.
 std::string ChoiceLabels(const std::vector<Choice>& choices);
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -7,7 +7,7 @@
 
 #include "host/module_description.h"
 
-namespace oxhost {
+namespace orvex {
 
 inline std::string Text(const char* text) { return text ? text : ""; }
 
@@ -32,4 +32,4 @@ void ReadPinRecord(int32_t index, const PinProperties& properties, PinDescriptio
   pin.flags = properties.flags;
 }
 
-}  // namespace oxhost
+}  // namespace orvex

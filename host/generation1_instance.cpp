@@ -5,7 +5,7 @@
 #include "host/description_records.h"
 #include "host/module_boundary.h"
 
-namespace oxhost {
+namespace orvex {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::unique_ptr<ModuleBoundary> CreateGeneration1Instance(ox1::OXMainEntry main_
   return instance;
 }
 
-}  // namespace oxhost
+}  // namespace orvex

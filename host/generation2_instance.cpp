@@ -5,7 +5,7 @@
 #include "host/description_records.h"
 #include "host/module_boundary.h"
 
-namespace oxhost {
+namespace orvex {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::unique_ptr<ModuleBoundary> CreateGeneration2Instance(ox2::OXGetModuleProper
   return instance;
 }
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-namespace oxhost {
+namespace orvex {
 
 namespace {
 
@@ -172,4 +172,4 @@ extern "C" intptr_t OX_CDECL HostCallbackGen2(ox2::OXModuleRecord* record, int32
                    opt);
 }
 
-}  // namespace oxhost
+}  // namespace orvex

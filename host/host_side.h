@@ -6,7 +6,7 @@
 
 #include "host/ox_interfaces.h"
 
-namespace oxhost {
+namespace orvex {
 
 // One call an instance made to the host.
 struct HostCall {
@@ -86,4 +86,4 @@ extern "C" intptr_t OX_CDECL HostCallbackGen1(ox1::OXModuleRecord* record, int32
 extern "C" intptr_t OX_CDECL HostCallbackGen2(ox2::OXModuleRecord* record, int32_t opcode, int32_t index,
                                               int32_t value, void* ptr, float opt);
 
-}  // namespace oxhost
+}  // namespace orvex

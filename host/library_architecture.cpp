@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-namespace oxhost {
+namespace orvex {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::string HostLibraryArchitecture() {
 #endif
 }
 
-}  // namespace oxhost
+}  // namespace orvex

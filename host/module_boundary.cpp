@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace oxhost {
+namespace orvex {
 
 // The dispatcher opcodes that set an instance up, open and describe it, and
 // close it are the same in both generations.
@@ -95,4 +95,4 @@ std::unique_ptr<ModuleBoundary> CreateInstance(const ModuleLibrary& library, std
   }
 }
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -10,7 +10,7 @@
 #include "host/module_library.h"
 #include "host/ox_interfaces.h"
 
-namespace oxhost {
+namespace orvex {
 
 // The calls a host makes on one module instance, the same for both interface
 // generations, and the only code that makes them: one object per instance,
@@ -103,4 +103,4 @@ int ExportedGeneration(const ModuleLibrary& library);
 // library's exports.
 std::unique_ptr<ModuleBoundary> CreateInstance(const ModuleLibrary& library, std::string& error);
 
-}  // namespace oxhost
+}  // namespace orvex

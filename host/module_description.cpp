@@ -2,7 +2,7 @@
 
 #include "host/ox_interfaces.h"
 
-namespace oxhost {
+namespace orvex {
 
 std::string DataTypeName(int32_t datatype) {
   switch (datatype) {
@@ -36,4 +36,4 @@ std::string PinLabel(const PinDescription& pin) {
   return "pin " + std::to_string(pin.number) + " '" + pin.name + "'";
 }
 
-}  // namespace oxhost
+}  // namespace orvex

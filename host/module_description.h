@@ -6,7 +6,7 @@
 
 #include "host/ox_interfaces.h"
 
-namespace oxhost {
+namespace orvex {
 
 // One entry of a choice pin's value list: the label shown to the user and the
 // number the pin's variable takes.
@@ -50,4 +50,4 @@ std::string DirectionName(int32_t direction);
 // "pin <number> '<name>'", as messages name a pin.
 std::string PinLabel(const PinDescription& pin);
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -7,7 +7,7 @@
 #include "host/pin_lookup.h"
 #include "host/sample_fill.h"
 
-namespace oxhost {
+namespace orvex {
 
 namespace {
 
@@ -454,4 +454,4 @@ void ModuleHost::Close() {
   instance_->Close();
 }
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -10,7 +10,7 @@
 #include "host/module_description.h"
 #include "host/pin_value.h"
 
-namespace oxhost {
+namespace orvex {
 
 // Drives one module instance of either generation as a host does: describes
 // it, opens it, gives its input pins values (from their default texts, as
@@ -159,4 +159,4 @@ class ModuleHost {
   Lifecycle lifecycle_ = Lifecycle::kMade;
 };
 
-}  // namespace oxhost
+}  // namespace orvex

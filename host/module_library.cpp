@@ -8,7 +8,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace oxhost {
+namespace orvex {
 
 #if defined(_WIN32)
 
@@ -75,4 +75,4 @@ void* ModuleLibrary::Export(const std::string& name, std::string& error) const {
 
 bool ModuleLibrary::HasExport(const std::string& name) const { return FindSymbol(handle_, name) != nullptr; }
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace oxhost {
+namespace orvex {
 
 // A loaded module library. Loading and unloading mirror each other; a failure
 // says what failed.
@@ -27,4 +27,4 @@ class ModuleLibrary {
   std::string path_;
 };
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -5,7 +5,7 @@
 #include <limits>
 #include <system_error>
 
-namespace oxhost {
+namespace orvex {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string FixedText(double number, int precision) {
   return Formatted(number, std::chars_format::fixed, precision);
 }
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace oxhost {
+namespace orvex {
 
 // Numbers read and written as text, the same in every locale: a module runs
 // inside hosts that call setlocale (a comma-decimal LC_NUMERIC among them),
@@ -24,4 +24,4 @@ std::string FixedText(double number, int precision);
 // The text without leading and trailing blanks.
 std::string Trimmed(const std::string& text);
 
-}  // namespace oxhost
+}  // namespace orvex

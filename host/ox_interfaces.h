@@ -10,8 +10,8 @@
 #include "platform/ox_platform.h"
 
 namespace ox2 {
-#include "ox_sdk2/OXInterface.h"
+#include "interface/gen2/OXInterface.h"
 }
 namespace ox1 {
-#include "ox_sdk/OXInterface.h"
+#include "interface/gen1/OXInterface.h"
 }

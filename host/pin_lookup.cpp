@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-namespace oxhost {
+namespace orvex {
 
 namespace {
 
@@ -104,4 +104,4 @@ const PinDescription* LookUpPin(const ModuleDescription& description, const std:
   return nullptr;
 }
 
-}  // namespace oxhost
+}  // namespace orvex

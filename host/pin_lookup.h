@@ -4,7 +4,7 @@
 
 #include "host/module_description.h"
 
-namespace oxhost {
+namespace orvex {
 
 // The pin a user names by its number or its name. A name matches exactly,
 // else without regard to case; a name that fits several pins is refused with
@@ -13,4 +13,4 @@ namespace oxhost {
 const PinDescription* LookUpPin(const ModuleDescription& description, const std::string& number_or_name,
                                 std::string& error);
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -2,7 +2,7 @@
 
 #include "host/ox_interfaces.h"
 
-namespace oxhost {
+namespace orvex {
 
 static_assert(int(ox1::IO_AUDIO_INPUT) == int(ox2::IO_AUDIO_INPUT), "one audio-input flag in both generations");
 
@@ -10,7 +10,7 @@ bool IsAudioInput(const PinDescription& pin) {
   return pin.is_input() && pin.datatype == ox2::DT_FSAMPLE && (pin.flags & ox2::IO_AUDIO_INPUT) != 0;
 }
 
-bool IsFileOutput(const PinDescription& pin) { return pin.is_output() && pin.datatype == ox2::DT_FSAMPLE; }
+bool IsAudioOutput(const PinDescription& pin) { return pin.is_output() && pin.datatype == ox2::DT_FSAMPLE; }
 
 std::vector<int32_t> AudioInputs(const ModuleDescription& description) {
   std::vector<int32_t> pins;
@@ -20,12 +20,12 @@ std::vector<int32_t> AudioInputs(const ModuleDescription& description) {
   return pins;
 }
 
-std::vector<int32_t> FileOutputs(const ModuleDescription& description) {
+std::vector<int32_t> AudioOutputs(const ModuleDescription& description) {
   std::vector<int32_t> pins;
   for (const PinDescription& pin : description.pins) {
-    if (IsFileOutput(pin)) pins.push_back(pin.number);
+    if (IsAudioOutput(pin)) pins.push_back(pin.number);
   }
   return pins;
 }
 
-}  // namespace oxhost
+}  // namespace orvex

@@ -8,7 +8,7 @@
 #include "host/number_text.h"
 #include "host/ox_interfaces.h"
 
-namespace oxhost {
+namespace orvex {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::string PinValueText(const PinDescription& pin, const PinValue& value) {
   return std::to_string(value.integer);
 }
 
-}  // namespace oxhost
+}  // namespace orvex

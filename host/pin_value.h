@@ -5,7 +5,7 @@
 
 #include "host/module_description.h"
 
-namespace oxhost {
+namespace orvex {
 
 // Sample pins carry their value in tenths of the unit their name and default
 // text use.
@@ -48,4 +48,4 @@ PinValue PinValueFromNumber(const PinDescription& pin, float number);
 // The value as a user would write it ("6", "Triangle").
 std::string PinValueText(const PinDescription& pin, const PinValue& value);
 
-}  // namespace oxhost
+}  // namespace orvex

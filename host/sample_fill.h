@@ -5,7 +5,7 @@
 
 #include <emmintrin.h>
 
-namespace oxhost {
+namespace orvex {
 
 inline void FillSamples(float* first, float* last, float value) {
   const __m128 four = _mm_set1_ps(value);
@@ -13,4 +13,4 @@ inline void FillSamples(float* first, float* last, float value) {
   for (; first < last; ++first) *first = value;
 }
 
-}  // namespace oxhost
+}  // namespace orvex

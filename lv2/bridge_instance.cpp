@@ -47,7 +47,7 @@ int32_t AnnouncedBlockSize(const LV2_Feature* const* features) {
 std::unique_ptr<BridgeInstance> BridgeInstance::Create(const std::string& library_path, double sample_rate,
                                                        const LV2_Feature* const* features,
                                                        std::string& error) {
-  auto library = oxhost::ModuleLibrary::Load(library_path, error);
+  auto library = orvex::ModuleLibrary::Load(library_path, error);
   if (!library) return nullptr;
   std::unique_ptr<BridgeInstance> instance(
       new BridgeInstance(std::move(library), static_cast<float>(sample_rate), AnnouncedBlockSize(features)));
@@ -55,7 +55,7 @@ std::unique_ptr<BridgeInstance> BridgeInstance::Create(const std::string& librar
   return instance;
 }
 
-BridgeInstance::BridgeInstance(std::unique_ptr<oxhost::ModuleLibrary> library, float sample_rate,
+BridgeInstance::BridgeInstance(std::unique_ptr<orvex::ModuleLibrary> library, float sample_rate,
                                int32_t block_size)
     : library_(std::move(library)), sample_rate_(sample_rate), block_size_(block_size) {}
 
@@ -64,7 +64,7 @@ BridgeInstance::~BridgeInstance() {
 }
 
 bool BridgeInstance::OpenModule(std::string& error) {
-  auto host = oxhost::ModuleHost::Load(*library_, error);
+  auto host = orvex::ModuleHost::Load(*library_, error);
   if (!host) return false;
   std::vector<Port> ports = LayOutPorts(host->description());
   if (!ports_.empty() && ports.size() != ports_.size()) {
@@ -142,7 +142,7 @@ void BridgeInstance::SendChangedControls() {
     const float value = *control;
     if (SameBits(value, sent_[port.index])) continue;
     sent_[port.index] = value;
-    host_->ScheduleChange(host_->clock(), port.pin, oxhost::PinValueFromNumber(pins[port.pin], value),
+    host_->ScheduleChange(host_->clock(), port.pin, orvex::PinValueFromNumber(pins[port.pin], value),
                           scratch_error_);
   }
 }

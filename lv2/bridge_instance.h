@@ -53,14 +53,14 @@ class BridgeInstance {
     uint32_t port;
     float* module_buffer;
   };
-  BridgeInstance(std::unique_ptr<oxhost::ModuleLibrary> library, float sample_rate, int32_t block_size);
+  BridgeInstance(std::unique_ptr<orvex::ModuleLibrary> library, float sample_rate, int32_t block_size);
   bool OpenModule(std::string& error);
   void SendChangedControls();
   void RunStretch(uint32_t done, int32_t count);
   void SilenceOutputs(uint32_t count);
 
-  std::unique_ptr<oxhost::ModuleLibrary> library_;
-  std::unique_ptr<oxhost::ModuleHost> host_;  // null while deactivated
+  std::unique_ptr<orvex::ModuleLibrary> library_;
+  std::unique_ptr<orvex::ModuleHost> host_;  // null while deactivated
   float sample_rate_;
   int32_t block_size_;
   int32_t position_ = 0;  // where in the module's block the next sample goes

@@ -30,10 +30,10 @@ bool WriteFile(const std::string& path, const std::string& text) {
 
 // Loads the library and reads its module's description, opening and closing
 // one instance as a host does.
-bool ReadDescription(const std::string& path, oxhost::ModuleDescription& description) {
+bool ReadDescription(const std::string& path, orvex::ModuleDescription& description) {
   std::string error;
-  auto library = oxhost::ModuleLibrary::Load(path, error);
-  auto host = library ? oxhost::ModuleHost::Load(*library, error) : nullptr;
+  auto library = orvex::ModuleLibrary::Load(path, error);
+  auto host = library ? orvex::ModuleHost::Load(*library, error) : nullptr;
   if (!host || !host->Open(44100.0f, 1024, error)) {
     std::cerr << "ox_lv2_describe: " << error << "\n";
     return false;
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   const std::string bundle = argv[1];
   std::vector<oxlv2::BundleEntry> entries;
   for (int i = 3; i < argc; ++i) {
-    oxhost::ModuleDescription description;
+    orvex::ModuleDescription description;
     if (!ReadDescription(argv[i], description)) return 1;
     const std::string uri = oxlv2::PluginUri(argv[i]);
     const std::string file = uri.substr(uri.rfind(':') + 1) + ".ttl";

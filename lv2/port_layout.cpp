@@ -13,7 +13,7 @@ namespace oxlv2 {
 
 namespace {
 
-using oxhost::PinDescription;
+using orvex::PinDescription;
 
 // A sample pin's value is a fraction of full scale: 0 to 10 in its units
 // unless a range text ("maximum,minimum,...") says otherwise.
@@ -24,8 +24,8 @@ bool ReadRange(const std::string& text, double& minimum, double& maximum) {
   if (first == std::string::npos) return false;
   const auto second = text.find(',', first + 1);
   double high = 0.0, low = 0.0;
-  if (!oxhost::ParseDecimal(text.substr(0, first), high) ||
-      !oxhost::ParseDecimal(text.substr(first + 1, second - first - 1), low) || !(low < high)) {
+  if (!orvex::ParseDecimal(text.substr(0, first), high) ||
+      !orvex::ParseDecimal(text.substr(first + 1, second - first - 1), low) || !(low < high)) {
     return false;
   }
   minimum = low;
@@ -39,14 +39,14 @@ void DescribeSampleControl(const PinDescription& pin, Port& port) {
     port.minimum = 0.0;
     port.maximum = kFullScale;
   }
-  if (pin.has_default) oxhost::ParseDecimal(pin.default_text, port.default_value);
+  if (pin.has_default) orvex::ParseDecimal(pin.default_text, port.default_value);
 }
 
 void DescribeWholeControl(const PinDescription& pin, Port& port) {
   port.integer = true;
-  oxhost::PinValue value;
+  orvex::PinValue value;
   std::string error;
-  if (oxhost::ParseDefaultValue(pin, value, error)) port.default_value = value.integer;
+  if (orvex::ParseDefaultValue(pin, value, error)) port.default_value = value.integer;
   if (pin.datatype == ox2::DT_BOOL) {
     port.toggled = true;
     port.has_range = true;
@@ -55,7 +55,7 @@ void DescribeWholeControl(const PinDescription& pin, Port& port) {
     port.choices = pin.choices;
     const auto [lowest, highest] = std::minmax_element(
         pin.choices.begin(), pin.choices.end(),
-        [](const oxhost::Choice& a, const oxhost::Choice& b) { return a.value < b.value; });
+        [](const orvex::Choice& a, const orvex::Choice& b) { return a.value < b.value; });
     port.has_range = true;
     port.minimum = lowest->value;
     port.maximum = highest->value;
@@ -72,15 +72,15 @@ void HoldDefaultInRange(Port& port) {
 }
 
 bool TakePin(const PinDescription& pin, Port& port) {
-  if (oxhost::IsFileOutput(pin)) {
+  if (orvex::IsAudioOutput(pin)) {
     port.kind = PortKind::kAudioOutput;
     return true;
   }
-  if (oxhost::IsAudioInput(pin)) {
+  if (orvex::IsAudioInput(pin)) {
     port.kind = PortKind::kAudioInput;
     return true;
   }
-  if (!pin.is_input() || !oxhost::IsSettable(pin)) return false;
+  if (!pin.is_input() || !orvex::IsSettable(pin)) return false;
   port.kind = PortKind::kControlInput;
   if (pin.datatype == ox2::DT_FSAMPLE) {
     DescribeSampleControl(pin, port);
@@ -110,7 +110,7 @@ std::string SymbolFromName(const std::string& name) {
   return symbol;
 }
 
-std::vector<Port> LayOutPorts(const oxhost::ModuleDescription& description) {
+std::vector<Port> LayOutPorts(const orvex::ModuleDescription& description) {
   std::vector<Port> ports;
   std::map<std::string, int> uses;  // how often each symbol was taken
   for (const PinDescription& pin : description.pins) {

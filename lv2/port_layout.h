@@ -31,12 +31,12 @@ struct Port {
   double default_value = 0.0;
   double minimum = 0.0;
   double maximum = 0.0;
-  std::vector<oxhost::Choice> choices;  // one scale point each (choice pins)
+  std::vector<orvex::Choice> choices;  // one scale point each (choice pins)
 };
 
 // One port per pin the host streams or sets, in pin order; pins of other
 // data types get none.
-std::vector<Port> LayOutPorts(const oxhost::ModuleDescription& description);
+std::vector<Port> LayOutPorts(const orvex::ModuleDescription& description);
 
 // A port symbol from a pin name: lower case letters and digits, each run of
 // other characters one underscore, none leading or trailing; "pin_" is put

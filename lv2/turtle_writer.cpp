@@ -74,7 +74,7 @@ void WriteControlFacts(const Port& port, std::ostream& out) {
   if (port.toggled) out << " ;\n    lv2:portProperty lv2:toggled";
   if (port.choices.empty()) return;
   out << " ;\n    lv2:portProperty lv2:enumeration";
-  for (const oxhost::Choice& choice : port.choices) {
+  for (const orvex::Choice& choice : port.choices) {
     out << " ;\n    lv2:scalePoint [ rdfs:label " << StringLiteral(choice.label) << " ; rdf:value "
         << choice.value << " ]";
   }
@@ -126,7 +126,7 @@ std::string ManifestTurtle(const std::vector<BundleEntry>& entries, const std::s
   return out.str();
 }
 
-std::string PluginTurtle(const std::string& uri, const oxhost::ModuleDescription& description,
+std::string PluginTurtle(const std::string& uri, const orvex::ModuleDescription& description,
                          const std::vector<Port>& ports) {
   std::ostringstream out;
   // Indexes and choice values as Turtle writes integers, whatever the global

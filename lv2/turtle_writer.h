@@ -19,7 +19,7 @@ struct BundleEntry {
 std::string ManifestTurtle(const std::vector<BundleEntry>& entries, const std::string& binary_file);
 
 // One plug-in's description: name, comment and ports.
-std::string PluginTurtle(const std::string& uri, const oxhost::ModuleDescription& description,
+std::string PluginTurtle(const std::string& uri, const orvex::ModuleDescription& description,
                          const std::vector<Port>& ports);
 
 // A number as the shortest Turtle literal that reads back as the same double.

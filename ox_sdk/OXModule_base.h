@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ox_sdk/OXInterface.h"
+#include "interface/gen1/OXInterface.h"
 #include "ox_sdk/OXPin.h"
 #include "ox_sdk/OxEvent.h"
 #include "ox_sdk/contract_reports.h"

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "ox_sdk2/OXInterface.h"
+#include "interface/gen2/OXInterface.h"
 
 class OXGUI_base;
 

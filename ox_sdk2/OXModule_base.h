@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "ox_sdk2/OXInterface.h"
+#include "interface/gen2/OXInterface.h"
 #include "ox_sdk2/OXPin.h"
 #include "platform/audio_float_state.h"
 

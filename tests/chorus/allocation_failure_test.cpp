@@ -23,7 +23,7 @@ TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
   ox1::OXModuleRecord* record;
   {
     RefusedAllocations refusing(1);
-    record = entry(&oxhost::HostCallbackGen1);
+    record = entry(&orvex::HostCallbackGen1);
     EXPECT_GT(refusing.refused(), 0);
   }
   EXPECT_EQ(record, nullptr);

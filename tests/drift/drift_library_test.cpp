@@ -74,14 +74,14 @@ TEST(DriftLibraryTest, OnlyTypeZeroWithSubtypeOneOrTwoIsMade) {
     int32_t subtype;
   };
   for (const Case& c : {Case{0, 3}, Case{0, 0}, Case{0, -1}, Case{1, 1}, Case{-1, 1}, Case{1, 2}}) {
-    EXPECT_EQ(MakeModule()(c.index, c.subtype, &oxhost::HostCallbackGen2, nullptr), nullptr)
+    EXPECT_EQ(MakeModule()(c.index, c.subtype, &orvex::HostCallbackGen2, nullptr), nullptr)
         << c.index << "/" << c.subtype;
   }
 }
 
 TEST(DriftLibraryTest, AnAudioInstanceRecordCarriesItsEntries) {
   auto* record = static_cast<ox2::OXModuleRecord*>(
-      MakeModule()(0, ox2::OX_SUBTYPE_AUDIO, &oxhost::HostCallbackGen2, reinterpret_cast<void*>(0xBEEF)));
+      MakeModule()(0, ox2::OX_SUBTYPE_AUDIO, &orvex::HostCallbackGen2, reinterpret_cast<void*>(0xBEEF)));
   ASSERT_NE(record, nullptr);
   const unsigned char magic[4] = {0x7B, 0x50, 0x58, 0x4F};
   EXPECT_EQ(std::memcmp(record, magic, 4), 0);
@@ -157,10 +157,10 @@ TEST(DriftLibraryTest, UnknownEventTypesChangeNothing) {
 
 TEST(DriftLibraryTest, TheGuiCompanionAnswersWithDefaultsAndCloses) {
   auto* record = static_cast<ox2::OXGUIRecord*>(
-      MakeModule()(0, ox2::OX_SUBTYPE_GUI, &oxhost::HostCallbackGen2, reinterpret_cast<void*>(0xCAFE)));
+      MakeModule()(0, ox2::OX_SUBTYPE_GUI, &orvex::HostCallbackGen2, reinterpret_cast<void*>(0xCAFE)));
   ASSERT_NE(record, nullptr);
-  oxhost::HostSide side(0, 16);
-  oxhost::RegisterInstance(record, &side);
+  orvex::HostSide side(0, 16);
+  orvex::RegisterInstance(record, &side);
   const unsigned char magic[4] = {0x4D, 0x50, 0x58, 0x4F};
   EXPECT_EQ(std::memcmp(record, magic, 4), 0);
   EXPECT_EQ(record->version, 1);
@@ -172,7 +172,7 @@ TEST(DriftLibraryTest, TheGuiCompanionAnswersWithDefaultsAndCloses) {
     EXPECT_EQ(record->dispatch_entry(record, opcode, 1, 2, scratch, 1.0f), 0) << opcode;
   }
   EXPECT_TRUE(side.calls.empty()) << "a companion never calls the host";
-  oxhost::UnregisterInstance(record, &side);
+  orvex::UnregisterInstance(record, &side);
   EXPECT_EQ(record->dispatch_entry(record, ox2::GUI_CLOSE, 0, 0, nullptr, 0.0f), 1);
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 using namespace drifttest;
-using oxhost::HostCall;
+using orvex::HostCall;
 
 std::vector<int32_t> Opcodes(const std::vector<HostCall>& calls) {
   std::vector<int32_t> opcodes;

@@ -20,10 +20,10 @@ enum PinNumber { kDepthPin = 0, kRatePin = 1, kOutPin = 2, kActivePin = 3, kUpda
 
 // Loaded once for the whole program and never unloaded before it ends: the
 // library's random sequence runs on from test to test as it does in a host.
-inline oxhost::ModuleLibrary& DriftLibrary() {
-  static std::unique_ptr<oxhost::ModuleLibrary> library = [] {
+inline orvex::ModuleLibrary& DriftLibrary() {
+  static std::unique_ptr<orvex::ModuleLibrary> library = [] {
     std::string error;
-    auto loaded = oxhost::ModuleLibrary::Load(OX_DRIFT_LIBRARY, error);
+    auto loaded = orvex::ModuleLibrary::Load(OX_DRIFT_LIBRARY, error);
     if (!loaded) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
@@ -63,7 +63,7 @@ inline ox2::OXPinProperties PinProperties(ox2::OXModuleRecord* record, int32_t i
 // variables the pin descriptions name, delivers each event at the current
 // sample clock and calls the process function the module last announced.
 class DriftRig {
-  std::unique_ptr<oxhost::ModuleBoundary> instance_ = MakeInstance();
+  std::unique_ptr<orvex::ModuleBoundary> instance_ = MakeInstance();
 
  public:
   explicit DriftRig(float sample_rate = 44100.0f, int32_t block_size = 1024, int32_t pin_count = kPinCount)
@@ -76,10 +76,10 @@ class DriftRig {
     Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, block_size);
     pins_ = instance_->ReadPinDescriptions(kPinCount);
     if (pins_.size() != kPinCount) std::abort();
-    oxhost::WriteBufferAddress(pins_[kDepthPin].variable_address, side.PinBuffer(kDepthPin));
-    oxhost::WriteBufferAddress(pins_[kOutPin].variable_address, side.PinBuffer(kOutPin));
+    orvex::WriteBufferAddress(pins_[kDepthPin].variable_address, side.PinBuffer(kDepthPin));
+    orvex::WriteBufferAddress(pins_[kOutPin].variable_address, side.PinBuffer(kOutPin));
     for (int32_t pin : {kRatePin, kActivePin, kUpdateRatePin}) {
-      oxhost::WritePinVariable(pins_[pin], std::atoi(pins_[pin].default_text.c_str()));
+      orvex::WritePinVariable(pins_[pin], std::atoi(pins_[pin].default_text.c_str()));
     }
   }
   DriftRig(const DriftRig&) = delete;
@@ -95,7 +95,7 @@ class DriftRig {
     instance_->SendEvent(side.sample_clock, ox2::EV_PIN_STATUS, status, 0, pin);
   }
   // The host writes a choice pin's value; the module hears of it with the event.
-  void WriteChoice(int32_t pin, int16_t value) { oxhost::WritePinVariable(pins_[pin], value); }
+  void WriteChoice(int32_t pin, int16_t value) { orvex::WritePinVariable(pins_[pin], value); }
   // A choice pin takes `value` once.
   void SetChoice(int32_t pin, int16_t value) {
     instance_->DeliverPinChange(side.sample_clock, pin, &pins_[pin], ox2::PS_ONE_CHANGE, value);
@@ -136,13 +136,13 @@ class DriftRig {
   size_t Count(int32_t opcode) const { return side.CallsWithOpcode(opcode).size(); }
   int32_t block_size() const { return block_size_; }
 
-  oxhost::HostSide& side;
+  orvex::HostSide& side;
   ox2::OXModuleRecord* record;
 
  private:
-  static std::unique_ptr<oxhost::ModuleBoundary> MakeInstance() {
+  static std::unique_ptr<orvex::ModuleBoundary> MakeInstance() {
     std::string error;
-    auto instance = oxhost::CreateGeneration2Instance(GetModuleProperties(), MakeModule(), error);
+    auto instance = orvex::CreateGeneration2Instance(GetModuleProperties(), MakeModule(), error);
     if (!instance) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
@@ -151,7 +151,7 @@ class DriftRig {
   }
 
   int32_t block_size_;
-  std::vector<oxhost::PinDescription> pins_;
+  std::vector<orvex::PinDescription> pins_;
 };
 
 }  // namespace drifttest

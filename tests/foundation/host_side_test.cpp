@@ -4,7 +4,7 @@
 
 namespace {
 
-using oxhost::HostSide;
+using orvex::HostSide;
 
 // A stand-in generation-2 record: it carries its HostSide as its host handle.
 struct FakeInstance {
@@ -12,7 +12,7 @@ struct FakeInstance {
   ox2::OXModuleRecord record{};
   FakeInstance() { record.host_handle = &side; }
   intptr_t Call(int32_t opcode, int32_t index = 0, int32_t value = 0, intptr_t ptr = 0) {
-    return oxhost::HostCallbackGen2(&record, opcode, index, value, reinterpret_cast<void*>(ptr), 0.0f);
+    return orvex::HostCallbackGen2(&record, opcode, index, value, reinterpret_cast<void*>(ptr), 0.0f);
   }
 };
 
@@ -71,10 +71,10 @@ TEST(HostSideTest, TellsInstancesApartByRecordAndIgnoresStrangers) {
   EXPECT_EQ(a.Call(ox2::HC_SAMPLE_CLOCK), 1);
   EXPECT_EQ(b.Call(ox2::HC_SAMPLE_CLOCK), 2);
   ox1::OXModuleRecord stranger{};
-  EXPECT_EQ(oxhost::HostCallbackGen1(&stranger, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
+  EXPECT_EQ(orvex::HostCallbackGen1(&stranger, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
   ox2::OXModuleRecord without_handle{};
-  EXPECT_EQ(oxhost::HostCallbackGen2(&without_handle, ox2::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
-  EXPECT_EQ(oxhost::HostCallbackGen2(nullptr, ox2::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
+  EXPECT_EQ(orvex::HostCallbackGen2(&without_handle, ox2::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
+  EXPECT_EQ(orvex::HostCallbackGen2(nullptr, ox2::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
 }
 
 // Generation 2 needs no registry: a record registered with another side
@@ -82,9 +82,9 @@ TEST(HostSideTest, TellsInstancesApartByRecordAndIgnoresStrangers) {
 TEST(HostSideTest, GenerationTwoCallbackFollowsTheHostHandle) {
   FakeInstance instance;
   HostSide registered(9, 8);
-  oxhost::RegisterInstance(&instance.record, &registered);
+  orvex::RegisterInstance(&instance.record, &registered);
   EXPECT_EQ(instance.Call(ox2::HC_PIN_COUNT), 3);
-  oxhost::UnregisterInstance(&instance.record, &registered);
+  orvex::UnregisterInstance(&instance.record, &registered);
   EXPECT_EQ(instance.Call(ox2::HC_PIN_COUNT), 3);
 }
 
@@ -92,23 +92,23 @@ TEST(HostSideTest, GenerationOneCallbackReachesItsInstance) {
   ox1::OXModuleRecord record{};
   HostSide side(20, 64);
   side.sample_clock = 77;
-  oxhost::RegisterInstance(&record, &side);
-  EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 20);
-  EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_SAMPLE_CLOCK, 0, 0, nullptr, 0.0f), 77);
-  oxhost::UnregisterInstance(&record, &side);
-  EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
+  orvex::RegisterInstance(&record, &side);
+  EXPECT_EQ(orvex::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 20);
+  EXPECT_EQ(orvex::HostCallbackGen1(&record, ox1::HC_SAMPLE_CLOCK, 0, 0, nullptr, 0.0f), 77);
+  orvex::UnregisterInstance(&record, &side);
+  EXPECT_EQ(orvex::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
 }
 
 TEST(HostSideTest, ARecordRegisteredAnewReachesItsNewHostSide) {
   ox1::OXModuleRecord record{};
   HostSide first(1, 8), second(2, 8);
-  oxhost::RegisterInstance(&record, &first);
-  EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 1);
-  oxhost::UnregisterInstance(&record, &first);
-  oxhost::RegisterInstance(&record, &second);
-  EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 2);
-  oxhost::UnregisterInstance(&record, &second);
-  EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
+  orvex::RegisterInstance(&record, &first);
+  EXPECT_EQ(orvex::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 1);
+  orvex::UnregisterInstance(&record, &first);
+  orvex::RegisterInstance(&record, &second);
+  EXPECT_EQ(orvex::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 2);
+  orvex::UnregisterInstance(&record, &second);
+  EXPECT_EQ(orvex::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
 }
 
 // Entries of removed instances are reused; every registered record still
@@ -117,18 +117,18 @@ TEST(HostSideTest, InstancesComeAndGoInAnyOrder) {
   ox1::OXModuleRecord records[4]{};
   HostSide sides[4] = {HostSide(1, 8), HostSide(2, 8), HostSide(3, 8), HostSide(4, 8)};
   auto pins = [&](int i) {
-    return oxhost::HostCallbackGen1(&records[i], ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f);
+    return orvex::HostCallbackGen1(&records[i], ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f);
   };
-  for (int i = 0; i < 3; ++i) oxhost::RegisterInstance(&records[i], &sides[i]);
-  oxhost::UnregisterInstance(&records[1], &sides[1]);
-  oxhost::RegisterInstance(&records[3], &sides[3]);
+  for (int i = 0; i < 3; ++i) orvex::RegisterInstance(&records[i], &sides[i]);
+  orvex::UnregisterInstance(&records[1], &sides[1]);
+  orvex::RegisterInstance(&records[3], &sides[3]);
   EXPECT_EQ(pins(0), 1);
   EXPECT_EQ(pins(1), 0) << "removed";
   EXPECT_EQ(pins(2), 3);
   EXPECT_EQ(pins(3), 4);
-  oxhost::RegisterInstance(&records[1], &sides[1]);
+  orvex::RegisterInstance(&records[1], &sides[1]);
   EXPECT_EQ(pins(1), 2);
-  for (int i = 0; i < 4; ++i) oxhost::UnregisterInstance(&records[i], &sides[i]);
+  for (int i = 0; i < 4; ++i) orvex::UnregisterInstance(&records[i], &sides[i]);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pins(i), 0) << i;
 }
 
@@ -140,17 +140,17 @@ TEST(HostSideTest, InstancesComeAndGoInAnyOrder) {
 TEST(HostSideTest, AnInstanceMadeAtAFreedAddressOutlivesTheOldOnesUnregistering) {
   ox1::OXModuleRecord record{};
   HostSide closing(5, 8), made(20, 8);
-  auto pins = [&] { return oxhost::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f); };
-  oxhost::RegisterInstance(&record, &closing);
-  oxhost::RegisterInstance(&record, &made);
+  auto pins = [&] { return orvex::HostCallbackGen1(&record, ox1::HC_PIN_COUNT, 0, 0, nullptr, 0.0f); };
+  orvex::RegisterInstance(&record, &closing);
+  orvex::RegisterInstance(&record, &made);
   EXPECT_EQ(pins(), 20) << "the address now names the new instance";
-  oxhost::UnregisterInstance(&record, &closing);
+  orvex::UnregisterInstance(&record, &closing);
   EXPECT_EQ(pins(), 20) << "the old instance's unregistering removed the new one";
-  oxhost::UnregisterInstance(&record, &closing);
+  orvex::UnregisterInstance(&record, &closing);
   EXPECT_EQ(pins(), 20);
   made.sample_clock = 321;
-  EXPECT_EQ(oxhost::HostCallbackGen1(&record, ox1::HC_SAMPLE_CLOCK, 0, 0, nullptr, 0.0f), 321);
-  oxhost::UnregisterInstance(&record, &made);
+  EXPECT_EQ(orvex::HostCallbackGen1(&record, ox1::HC_SAMPLE_CLOCK, 0, 0, nullptr, 0.0f), 321);
+  orvex::UnregisterInstance(&record, &made);
   EXPECT_EQ(pins(), 0);
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-using oxhost::ModuleLibrary;
+using orvex::ModuleLibrary;
 
 TEST(ModuleLibraryTest, FindsTheEntriesOfEachLibrary) {
   std::string error;

@@ -1,16 +1,16 @@
 // Reading the tool's command line.
-#include "host/tool/command_line.h"
+#include "oxhost/command_line.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using oxhost::Command;
+using orvex::oxhost::Command;
 
 TEST(CommandLineTest, ReadsARenderWithEveryOption) {
   Command command;
   std::string error;
-  ASSERT_TRUE(oxhost::ParseCommandLine({"render", "lib.so",      "-i",        "in.wav", "--output=out.flac",
+  ASSERT_TRUE(orvex::oxhost::ParseCommandLine({"render", "lib.so",      "-i",        "in.wav", "--output=out.flac",
                                         "--set",  "Wet=6",       "--at",      "1.5",    "On|Off=OFF",
                                         "--set",  "13=0.5",      "--seconds", "2.5",    "--rate",
                                         "48000",  "--block=256", "--format",  "24",     "--plot",
@@ -44,16 +44,16 @@ TEST(CommandLineTest, ReadsARenderWithEveryOption) {
 TEST(CommandLineTest, ReadsInfoGenerateAndHelp) {
   Command command;
   std::string error;
-  ASSERT_TRUE(oxhost::ParseCommandLine({"info", "drift.so"}, command, error)) << error;
+  ASSERT_TRUE(orvex::oxhost::ParseCommandLine({"info", "drift.so"}, command, error)) << error;
   EXPECT_EQ(command.kind, Command::Kind::kInfo);
   EXPECT_EQ(command.library, "drift.so");
-  ASSERT_TRUE(oxhost::ParseCommandLine({"generate", "pluck-chord", "-o", "a.wav", "--seconds", "3"}, command, error));
+  ASSERT_TRUE(orvex::oxhost::ParseCommandLine({"generate", "pluck-chord", "-o", "a.wav", "--seconds", "3"}, command, error));
   EXPECT_EQ(command.kind, Command::Kind::kGenerate);
   EXPECT_EQ(command.signal, "pluck-chord");
   EXPECT_EQ(command.seconds, 3.0);
-  ASSERT_TRUE(oxhost::ParseCommandLine({"info", "--json", "drift.so"}, command, error)) << error;
+  ASSERT_TRUE(orvex::oxhost::ParseCommandLine({"info", "--json", "drift.so"}, command, error)) << error;
   EXPECT_TRUE(command.json);
-  ASSERT_TRUE(oxhost::ParseCommandLine({"--version"}, command, error));
+  ASSERT_TRUE(orvex::oxhost::ParseCommandLine({"--version"}, command, error));
   EXPECT_EQ(command.kind, Command::Kind::kVersion);
 }
 
@@ -76,7 +76,7 @@ TEST(CommandLineTest, HelpForTheToolAndForEachCommand) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
     Command command;
     std::string error;
-    ASSERT_TRUE(oxhost::ParseCommandLine(c.args, command, error)) << error;
+    ASSERT_TRUE(orvex::oxhost::ParseCommandLine(c.args, command, error)) << error;
     EXPECT_EQ(command.kind, Command::Kind::kHelp);
     for (const std::string& text : c.texts)
       EXPECT_NE(command.help_text.find(text), std::string::npos) << text;
@@ -114,7 +114,7 @@ TEST(CommandLineTest, RefusesWhatItCannotRead) {
     Command command;
     std::string error;
     SCOPED_TRACE(c.message);
-    EXPECT_FALSE(oxhost::ParseCommandLine(c.args, command, error));
+    EXPECT_FALSE(orvex::oxhost::ParseCommandLine(c.args, command, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }

@@ -198,7 +198,7 @@ ox1::OXModuleRecord* OX_CDECL FakeGeneration1Main(ox1::OXHostCallback callback) 
 
 namespace {
 
-std::unique_ptr<oxhost::ModuleBoundary> Created(std::unique_ptr<oxhost::ModuleBoundary> instance,
+std::unique_ptr<orvex::ModuleBoundary> Created(std::unique_ptr<orvex::ModuleBoundary> instance,
                                                 const std::string& error) {
   EXPECT_TRUE(instance) << error;
   return instance;
@@ -206,15 +206,15 @@ std::unique_ptr<oxhost::ModuleBoundary> Created(std::unique_ptr<oxhost::ModuleBo
 
 }  // namespace
 
-std::unique_ptr<oxhost::ModuleBoundary> CreateFakeGeneration1() {
+std::unique_ptr<orvex::ModuleBoundary> CreateFakeGeneration1() {
   std::string error;
-  auto instance = oxhost::CreateGeneration1Instance(FakeGeneration1Main, error);
+  auto instance = orvex::CreateGeneration1Instance(FakeGeneration1Main, error);
   return Created(std::move(instance), error);
 }
 
-std::unique_ptr<oxhost::ModuleBoundary> CreateFakeGeneration2() {
+std::unique_ptr<orvex::ModuleBoundary> CreateFakeGeneration2() {
   std::string error;
-  auto instance = oxhost::CreateGeneration2Instance(FakeGeneration2Properties, FakeGeneration2Make, error);
+  auto instance = orvex::CreateGeneration2Instance(FakeGeneration2Properties, FakeGeneration2Make, error);
   return Created(std::move(instance), error);
 }
 

@@ -70,7 +70,7 @@ ox1::OXModuleRecord* OX_CDECL FakeGeneration1Main(ox1::OXHostCallback callback);
 
 // An instance of each fake module, made through the boundary as a host makes
 // one; null, failing the test, when the boundary refuses it.
-std::unique_ptr<oxhost::ModuleBoundary> CreateFakeGeneration1();
-std::unique_ptr<oxhost::ModuleBoundary> CreateFakeGeneration2();
+std::unique_ptr<orvex::ModuleBoundary> CreateFakeGeneration1();
+std::unique_ptr<orvex::ModuleBoundary> CreateFakeGeneration2();
 
 }  // namespace oxtest

@@ -12,29 +12,29 @@
 namespace oxtest {
 
 struct HostRig {
-  std::unique_ptr<oxhost::ModuleLibrary> library;
-  std::unique_ptr<oxhost::ModuleHost> host;
+  std::unique_ptr<orvex::ModuleLibrary> library;
+  std::unique_ptr<orvex::ModuleHost> host;
 
   explicit HostRig(const char* path) {
     std::string error;
-    library = oxhost::ModuleLibrary::Load(path, error);
+    library = orvex::ModuleLibrary::Load(path, error);
     EXPECT_TRUE(library) << error;
-    if (library) host = oxhost::ModuleHost::Load(*library, error);
+    if (library) host = orvex::ModuleHost::Load(*library, error);
     EXPECT_TRUE(host) << error;
   }
   ~HostRig() { host.reset(); }
 
   int32_t Pin(const std::string& name) {
     std::string error;
-    const oxhost::PinDescription* pin = host->FindPin(name, error);
+    const orvex::PinDescription* pin = host->FindPin(name, error);
     EXPECT_NE(pin, nullptr) << error;
     return pin ? pin->number : -1;
   }
-  oxhost::PinValue Value(const std::string& name, const std::string& text) {
+  orvex::PinValue Value(const std::string& name, const std::string& text) {
     std::string error;
-    oxhost::PinValue value;
-    const oxhost::PinDescription* pin = host->FindPin(name, error);
-    EXPECT_TRUE(pin && oxhost::ParsePinValue(*pin, text, value, error)) << error;
+    orvex::PinValue value;
+    const orvex::PinDescription* pin = host->FindPin(name, error);
+    EXPECT_TRUE(pin && orvex::ParsePinValue(*pin, text, value, error)) << error;
     return value;
   }
   void Set(const std::string& name, const std::string& text) {

@@ -12,8 +12,8 @@
 
 namespace {
 
-using oxhost::ModuleBoundary;
-using oxhost::PinDescription;
+using orvex::ModuleBoundary;
+using orvex::PinDescription;
 using oxtest::FakeGeneration1;
 using oxtest::FakeGeneration2;
 
@@ -105,7 +105,7 @@ TEST(ModuleBoundaryTest, WritesEachPinVariableInItsOwnWidth) {
     PinDescription pin;
     pin.datatype = c.datatype;
     pin.variable_address = variable;
-    oxhost::WritePinVariable(pin, c.value);
+    orvex::WritePinVariable(pin, c.value);
     unsigned char expected[8];
     std::memset(expected, 0xA5, sizeof expected);
     if (c.width == 2) {
@@ -120,7 +120,7 @@ TEST(ModuleBoundaryTest, WritesEachPinVariableInItsOwnWidth) {
   }
   PinDescription without_variable;
   without_variable.datatype = ox2::DT_INT;
-  oxhost::WritePinVariable(without_variable, 1);  // nothing to write, and no crash
+  orvex::WritePinVariable(without_variable, 1);  // nothing to write, and no crash
 }
 
 // Generation 2 hears of a change once its variable holds the new value;

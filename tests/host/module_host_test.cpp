@@ -11,8 +11,8 @@
 
 namespace {
 
-using oxhost::ModuleHost;
-using oxhost::PinValue;
+using orvex::ModuleHost;
+using orvex::PinValue;
 using oxtest::FakeGeneration1;
 using oxtest::FakeGeneration2;
 

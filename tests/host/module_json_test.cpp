@@ -1,5 +1,5 @@
 // The module description as JSON for scripts.
-#include "host/tool/module_json.h"
+#include "oxhost/module_json.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +22,23 @@ TEST(ModuleJsonTest, StringsAreEscapedIntoValidJson) {
       {std::string("bell\x07 nul", 9) + std::string(1, '\0'), "\"bell\\u0007 nul\\u0000\""},
       {"caf\xE9 \x7F", "\"caf\\u00e9 \\u007f\""},  // 8-bit text read as Latin-1
   };
-  for (const Case& c : cases) EXPECT_EQ(oxhost::JsonString(c.text), c.json);
+  for (const Case& c : cases) EXPECT_EQ(orvex::oxhost::JsonString(c.text), c.json);
 }
 
 TEST(ModuleJsonTest, EveryPinOnItsLineWithChoicesOrRange) {
-  oxhost::ModuleDescription description;
+  orvex::ModuleDescription description;
   description.generation = 2;
   description.name = "Fake";
   description.id = "fake-id";
   description.about = "one\ntwo";
   description.flags = 0x8C0;
-  oxhost::PinDescription delay;
+  orvex::PinDescription delay;
   delay.name = "Delay(ms)";
   delay.datatype = ox2::DT_FSAMPLE;
   delay.has_default = true;
   delay.default_text = "10";
   delay.value_list = "100,0,100,0";
-  oxhost::PinDescription wave;
+  orvex::PinDescription wave;
   wave.number = 1;
   wave.name = "Wave";
   wave.datatype = ox2::DT_ENUM;
@@ -47,9 +47,9 @@ TEST(ModuleJsonTest, EveryPinOnItsLineWithChoicesOrRange) {
   wave.default_text = "1";
   wave.value_list = "Sine,Triangle=4";
   std::string error;
-  ASSERT_TRUE(oxhost::ParseChoiceList(wave.value_list, wave.choices, error));
+  ASSERT_TRUE(orvex::ParseChoiceList(wave.value_list, wave.choices, error));
   wave.default_text = "4";
-  oxhost::PinDescription out;
+  orvex::PinDescription out;
   out.number = 2;
   out.name = "Out";
   out.datatype = ox2::DT_FSAMPLE;
@@ -57,7 +57,7 @@ TEST(ModuleJsonTest, EveryPinOnItsLineWithChoicesOrRange) {
   description.pins = {delay, wave, out};
 
   std::ostringstream json;
-  oxhost::PrintModuleJson(description, json);
+  orvex::oxhost::PrintModuleJson(description, json);
   EXPECT_EQ(
       json.str(),
       "{\n"

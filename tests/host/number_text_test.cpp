@@ -15,9 +15,9 @@
 
 namespace {
 
-using oxhost::FixedText;
-using oxhost::GeneralText;
-using oxhost::ParseDecimal;
+using orvex::FixedText;
+using orvex::GeneralText;
+using orvex::ParseDecimal;
 
 std::string Printed(const char* format, int precision, double number) {
   char text[512];

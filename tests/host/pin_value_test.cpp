@@ -12,8 +12,8 @@
 
 namespace {
 
-using oxhost::PinDescription;
-using oxhost::PinValue;
+using orvex::PinDescription;
+using orvex::PinValue;
 
 PinDescription Pin(int32_t datatype, const char* list = "", const char* default_text = nullptr) {
   PinDescription pin;
@@ -25,25 +25,25 @@ PinDescription Pin(int32_t datatype, const char* list = "", const char* default_
   pin.default_text = default_text ? default_text : "";
   std::string error;
   if (datatype == ox2::DT_ENUM && *list) {
-    EXPECT_TRUE(oxhost::ParseChoiceList(list, pin.choices, error)) << error;
+    EXPECT_TRUE(orvex::ParseChoiceList(list, pin.choices, error)) << error;
   }
   return pin;
 }
 
 TEST(ChoiceListTest, BareLabelsTakeTheirPositionAndNumberedOnesTheirNumber) {
-  std::vector<oxhost::Choice> choices;
+  std::vector<orvex::Choice> choices;
   std::string error;
-  ASSERT_TRUE(oxhost::ParseChoiceList("OFF,ON", choices, error));
+  ASSERT_TRUE(orvex::ParseChoiceList("OFF,ON", choices, error));
   ASSERT_EQ(choices.size(), 2u);
   EXPECT_EQ(choices[1].label, "ON");
   EXPECT_EQ(choices[1].value, 1);
-  ASSERT_TRUE(oxhost::ParseChoiceList("1=1,2=2,4=4,Big = 64", choices, error));
+  ASSERT_TRUE(orvex::ParseChoiceList("1=1,2=2,4=4,Big = 64", choices, error));
   ASSERT_EQ(choices.size(), 4u);
   EXPECT_EQ(choices[2].label, "4");
   EXPECT_EQ(choices[2].value, 4);
   EXPECT_EQ(choices[3].label, "Big");
   EXPECT_EQ(choices[3].value, 64);
-  EXPECT_FALSE(oxhost::ParseChoiceList("A=x", choices, error));
+  EXPECT_FALSE(orvex::ParseChoiceList("A=x", choices, error));
   EXPECT_NE(error.find("'A=x'"), std::string::npos) << error;
 }
 
@@ -81,7 +81,7 @@ TEST(PinValueTest, ReadsValuesInThePinsOwnUnits) {
     SCOPED_TRACE(c.text);
     PinValue value;
     std::string error;
-    ASSERT_TRUE(oxhost::ParsePinValue(c.pin, c.text, value, error)) << error;
+    ASSERT_TRUE(orvex::ParsePinValue(c.pin, c.text, value, error)) << error;
     EXPECT_EQ(value.sample, c.sample);
     EXPECT_EQ(value.integer, c.integer);
   }
@@ -115,7 +115,7 @@ TEST(PinValueTest, RefusesWhatThePinCannotTake) {
     SCOPED_TRACE(c.text);
     PinValue value;
     std::string error;
-    EXPECT_FALSE(oxhost::ParsePinValue(c.pin, c.text, value, error));
+    EXPECT_FALSE(orvex::ParsePinValue(c.pin, c.text, value, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }
@@ -142,7 +142,7 @@ TEST(PinValueTest, DefaultTextsOfChoicePinsAreNumbers) {
     SCOPED_TRACE(c.pin.default_text);
     PinValue value;
     std::string error;
-    EXPECT_EQ(oxhost::ParseDefaultValue(c.pin, value, error), c.readable) << error;
+    EXPECT_EQ(orvex::ParseDefaultValue(c.pin, value, error), c.readable) << error;
     if (!c.readable) {
       EXPECT_NE(error.find("default '" + c.pin.default_text + "'"), std::string::npos) << error;
       continue;
@@ -150,8 +150,8 @@ TEST(PinValueTest, DefaultTextsOfChoicePinsAreNumbers) {
     EXPECT_EQ(value.sample, c.sample);
     EXPECT_EQ(value.integer, c.integer);
   }
-  EXPECT_EQ(oxhost::PinValueText(Pin(ox2::DT_ENUM, rates), PinValue{0.0f, 10}), "4");
-  EXPECT_EQ(oxhost::PinValueText(Pin(ox2::DT_FSAMPLE), PinValue{0.6f, 0}), "6");
+  EXPECT_EQ(orvex::PinValueText(Pin(ox2::DT_ENUM, rates), PinValue{0.0f, 10}), "4");
+  EXPECT_EQ(orvex::PinValueText(Pin(ox2::DT_FSAMPLE), PinValue{0.6f, 0}), "6");
 }
 
 // A control's number gives the module what the same number typed gives:
@@ -163,13 +163,13 @@ TEST(PinValueTest, ANumberFromAHostControlMeansWhatTheSameTextMeans) {
     SCOPED_TRACE(text);
     PinValue typed;
     std::string error;
-    ASSERT_TRUE(oxhost::ParsePinValue(sample, text, typed, error)) << error;
-    EXPECT_EQ(oxhost::PinValueFromNumber(sample, std::stof(text)).sample, typed.sample);
+    ASSERT_TRUE(orvex::ParsePinValue(sample, text, typed, error)) << error;
+    EXPECT_EQ(orvex::PinValueFromNumber(sample, std::stof(text)).sample, typed.sample);
   }
-  EXPECT_NE(static_cast<float>(1.2f / 10.0), oxhost::PinValueFromNumber(sample, 1.2f).sample)
+  EXPECT_NE(static_cast<float>(1.2f / 10.0), orvex::PinValueFromNumber(sample, 1.2f).sample)
       << "the float itself would round differently";
-  EXPECT_TRUE(std::isnan(oxhost::PinValueFromNumber(sample, NAN).sample));
-  EXPECT_EQ(oxhost::PinValueFromNumber(sample, INFINITY).sample, INFINITY);
+  EXPECT_TRUE(std::isnan(orvex::PinValueFromNumber(sample, NAN).sample));
+  EXPECT_EQ(orvex::PinValueFromNumber(sample, INFINITY).sample, INFINITY);
 
   struct Case {
     int32_t datatype;
@@ -184,7 +184,7 @@ TEST(PinValueTest, ANumberFromAHostControlMeansWhatTheSameTextMeans) {
   };
   for (const Case& c : whole) {
     SCOPED_TRACE(c.number);
-    EXPECT_EQ(oxhost::PinValueFromNumber(Pin(c.datatype), c.number).integer, c.integer);
+    EXPECT_EQ(orvex::PinValueFromNumber(Pin(c.datatype), c.number).integer, c.integer);
   }
 }
 

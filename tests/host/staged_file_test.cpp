@@ -1,5 +1,5 @@
 // Files written under temporary names and committed together or not at all.
-#include "host/tool/staged_file.h"
+#include "oxhost/staged_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using oxhost::StagedFile;
+using orvex::oxhost::StagedFile;
 
 class StagedFileTest : public ::testing::Test {
  protected:
@@ -52,7 +52,7 @@ TEST_F(StagedFileTest, CommitsEveryFileTogether) {
     Stage(b, Path("b"), "new b");
     EXPECT_EQ(Read(Path("a")), "old a");
     std::string error;
-    ASSERT_TRUE(oxhost::CommitTogether({&a, &b}, error)) << error;
+    ASSERT_TRUE(orvex::oxhost::CommitTogether({&a, &b}, error)) << error;
   }
   EXPECT_EQ(Read(Path("a")), "new a");
   EXPECT_EQ(Read(Path("b")), "new b");
@@ -73,7 +73,7 @@ TEST_F(StagedFileTest, AFailingRenameUndoesTheEarlierOnes) {
     ASSERT_EQ(mkdir(Path("c").c_str(), 0755), 0);
     Write(Path("c/inside"), "keeps the directory from being replaced");
     std::string error;
-    EXPECT_FALSE(oxhost::CommitTogether({&a, &b, &c}, error));
+    EXPECT_FALSE(orvex::oxhost::CommitTogether({&a, &b, &c}, error));
     EXPECT_NE(error.find("cannot write '" + Path("c") + "'"), std::string::npos) << error;
   }
   EXPECT_EQ(Read(Path("a")), "old a");

@@ -79,8 +79,8 @@ const Case kCases[] = {
 
 std::vector<oxlv2::Port> PortsOf(const char* library_path) {
   std::string error;
-  auto library = oxhost::ModuleLibrary::Load(library_path, error);
-  auto host = library ? oxhost::ModuleHost::Load(*library, error) : nullptr;
+  auto library = orvex::ModuleLibrary::Load(library_path, error);
+  auto host = library ? orvex::ModuleHost::Load(*library, error) : nullptr;
   EXPECT_TRUE(host) << error;
   return host ? oxlv2::LayOutPorts(host->description()) : std::vector<oxlv2::Port>();
 }

@@ -58,9 +58,9 @@ class Reference {
  public:
   Reference(const char* library_path, const Settings& settings, int32_t block) {
     std::string error;
-    library_ = oxhost::ModuleLibrary::Load(library_path, error);
+    library_ = orvex::ModuleLibrary::Load(library_path, error);
     EXPECT_TRUE(library_) << error;
-    host_ = oxhost::ModuleHost::Load(*library_, error);
+    host_ = orvex::ModuleHost::Load(*library_, error);
     EXPECT_TRUE(host_) << error;
     for (const oxlv2::Port& port : oxlv2::LayOutPorts(host_->description())) {
       const auto& pin = host_->description().pins[port.pin];
@@ -72,13 +72,13 @@ class Reference {
       auto setting = settings.find(port.symbol);
       if (setting != settings.end()) {
         EXPECT_TRUE(
-            host_->SetInitialValue(port.pin, oxhost::PinValueFromNumber(pin, setting->second), error));
+            host_->SetInitialValue(port.pin, orvex::PinValueFromNumber(pin, setting->second), error));
       }
     }
     EXPECT_TRUE(host_->Open(static_cast<float>(kRate), block, error)) << error;
   }
 
-  oxhost::ModuleHost& host() { return *host_; }
+  orvex::ModuleHost& host() { return *host_; }
 
   // Renders `inputs` (one signal per audio input) in blocks of the block
   // size; one signal per output.
@@ -99,8 +99,8 @@ class Reference {
   }
 
  private:
-  std::unique_ptr<oxhost::ModuleLibrary> library_;
-  std::unique_ptr<oxhost::ModuleHost> host_;
+  std::unique_ptr<orvex::ModuleLibrary> library_;
+  std::unique_ptr<orvex::ModuleHost> host_;
   std::vector<int32_t> inputs_;
   std::vector<int32_t> outputs_;
 };
@@ -113,8 +113,8 @@ class BridgeRig {
             const LV2_Feature* const* features = nullptr)
       : plugin_(binary, uri, kRate, features) {
     std::string error;
-    auto library = oxhost::ModuleLibrary::Load(library_path, error);
-    auto host = library ? oxhost::ModuleHost::Load(*library, error) : nullptr;
+    auto library = orvex::ModuleLibrary::Load(library_path, error);
+    auto host = library ? orvex::ModuleHost::Load(*library, error) : nullptr;
     EXPECT_TRUE(host) << error;
     if (host) ports_ = oxlv2::LayOutPorts(host->description());
     controls_.resize(ports_.size());
@@ -270,8 +270,8 @@ TEST_F(BridgeTest, AControlChangeTakesEffectAtTheFirstSampleOfTheRun) {
   Reference reference(OX_CHORUS_LIBRARY, {}, kBlock);
   std::string error;
   const auto& pins = reference.host().description().pins;
-  ASSERT_TRUE(reference.host().ScheduleChange(wet_at, 9, oxhost::PinValueFromNumber(pins[9], 2.0f), error));
-  ASSERT_TRUE(reference.host().ScheduleChange(off_at, 18, oxhost::PinValueFromNumber(pins[18], 1.0f), error));
+  ASSERT_TRUE(reference.host().ScheduleChange(wet_at, 9, orvex::PinValueFromNumber(pins[9], 2.0f), error));
+  ASSERT_TRUE(reference.host().ScheduleChange(off_at, 18, orvex::PinValueFromNumber(pins[18], 1.0f), error));
   const auto expected = reference.Render(inputs, length);
 
   BridgeRig rig(binary_, "urn:orvex:chorus", OX_CHORUS_LIBRARY);

@@ -18,8 +18,8 @@ using oxlv2::PortKind;
 
 std::vector<Port> PortsOf(const char* library_path) {
   std::string error;
-  auto library = oxhost::ModuleLibrary::Load(library_path, error);
-  auto host = library ? oxhost::ModuleHost::Load(*library, error) : nullptr;
+  auto library = orvex::ModuleLibrary::Load(library_path, error);
+  auto host = library ? orvex::ModuleHost::Load(*library, error) : nullptr;
   EXPECT_TRUE(host) << error;
   return host ? oxlv2::LayOutPorts(host->description()) : std::vector<Port>();
 }
@@ -100,9 +100,9 @@ TEST(PortLayoutTest, TheDriftOutputIsAnAudioPortAndItsChoicesKeepTheirNumbers) {
   EXPECT_EQ(ports[4].choices[6].value, 64);
 }
 
-oxhost::PinDescription Pin(int32_t number, const char* name, int32_t direction, int32_t datatype,
+orvex::PinDescription Pin(int32_t number, const char* name, int32_t direction, int32_t datatype,
                            const char* default_text, const char* list, int32_t flags = 0) {
-  oxhost::PinDescription pin;
+  orvex::PinDescription pin;
   pin.number = number;
   pin.name = name;
   pin.direction = direction;
@@ -113,7 +113,7 @@ oxhost::PinDescription Pin(int32_t number, const char* name, int32_t direction, 
   pin.flags = flags;
   std::string error;
   if (datatype == ox2::DT_ENUM) {
-    EXPECT_TRUE(oxhost::ParseChoiceList(list, pin.choices, error)) << error;
+    EXPECT_TRUE(orvex::ParseChoiceList(list, pin.choices, error)) << error;
   }
   return pin;
 }
@@ -122,7 +122,7 @@ oxhost::PinDescription Pin(int32_t number, const char* name, int32_t direction, 
 // port; a default outside its range widens it; an unreadable range text
 // leaves a sample pin at 0 to 10; names taken again are numbered.
 TEST(PortLayoutTest, OtherPinsAndOddDescriptions) {
-  oxhost::ModuleDescription description;
+  orvex::ModuleDescription description;
   description.pins = {
       Pin(0, "Gain", ox2::DR_IN, ox2::DT_FSAMPLE, "12", "10,0,10,0"),
       Pin(1, "Gain", ox2::DR_IN, ox2::DT_FSAMPLE, "1", "loud,soft"),

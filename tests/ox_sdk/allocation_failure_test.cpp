@@ -28,7 +28,7 @@ constexpr int32_t kBlock = 64;
 // The pins whose status changes the probe was told of, in order.
 std::vector<int32_t> PinsSeen(const Gen1Instance& instance) {
   std::vector<int32_t> pins;
-  for (const oxhost::HostCall& call : instance.side().calls) {
+  for (const orvex::HostCall& call : instance.side().calls) {
     if (call.opcode == probe::kStatusSeen) pins.push_back(call.index);
   }
   return pins;

@@ -37,7 +37,7 @@ class Probe : public Gen1Instance {
   // The reports of status changes and process calls, as readable lines.
   std::vector<std::string> Trace() const {
     std::vector<std::string> lines;
-    for (const oxhost::HostCall& call : side().calls) {
+    for (const orvex::HostCall& call : side().calls) {
       const std::string clock = std::to_string(static_cast<uint32_t>(call.ptr));
       switch (call.opcode) {
         case probe::kStatusSeen:
@@ -64,7 +64,7 @@ class Probe : public Gen1Instance {
 
   std::vector<int32_t> Reported(int32_t report, int32_t field_of_index = 0) const {
     std::vector<int32_t> values;
-    for (const oxhost::HostCall& call : side().calls) {
+    for (const orvex::HostCall& call : side().calls) {
       if (call.opcode == report) values.push_back(field_of_index ? call.index : call.value);
     }
     return values;

@@ -92,12 +92,12 @@ void ExpectKept(const FloatControl& state, const char* what, const std::function
 struct FreshInstance {
   explicit FreshInstance(Library which, int32_t capacity) {
     std::string error;
-    library = oxhost::ModuleLibrary::Load(LibraryPath(which), error);
+    library = orvex::ModuleLibrary::Load(LibraryPath(which), error);
     EXPECT_NE(library, nullptr) << error;
     if (library) instance = DrivenInstance::Create(*library, -1, capacity);
     EXPECT_NE(instance, nullptr);
   }
-  std::unique_ptr<oxhost::ModuleLibrary> library;
+  std::unique_ptr<orvex::ModuleLibrary> library;
   std::unique_ptr<DrivenInstance> instance;
 };
 
@@ -140,7 +140,7 @@ TEST_P(FloatStateTest, EveryCallKeepsTheCallersFloatingPointControl) {
   for (const FloatControl& state : kCallerStates) {
     SCOPED_TRACE(::testing::Message() << state);
     std::string error;
-    auto library = oxhost::ModuleLibrary::Load(LibraryPath(GetParam()), error);
+    auto library = orvex::ModuleLibrary::Load(LibraryPath(GetParam()), error);
     ASSERT_NE(library, nullptr) << error;
     std::unique_ptr<DrivenInstance> instance;
     ExpectKept(state, "creating an instance", [&] { instance = DrivenInstance::Create(*library, -1, 256); });

@@ -16,12 +16,12 @@ const char* LibraryPath(Library library) {
   return library == Library::kDrift ? OX_DRIFT_LIBRARY : OX_CHORUS_LIBRARY;
 }
 
-const oxhost::ModuleLibrary& LoadedLibrary(Library library) {
-  static std::map<Library, std::unique_ptr<oxhost::ModuleLibrary>> loaded;
+const orvex::ModuleLibrary& LoadedLibrary(Library library) {
+  static std::map<Library, std::unique_ptr<orvex::ModuleLibrary>> loaded;
   auto& slot = loaded[library];
   if (!slot) {
     std::string error;
-    slot = oxhost::ModuleLibrary::Load(LibraryPath(library), error);
+    slot = orvex::ModuleLibrary::Load(LibraryPath(library), error);
     if (!slot) {
       ADD_FAILURE() << error;
       std::abort();

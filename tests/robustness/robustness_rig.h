@@ -28,7 +28,7 @@ enum class Library { kDrift, kChorus };
 std::string LibraryName(Library library);
 // The built library file; LoadedLibrary keeps it loaded for the whole program.
 const char* LibraryPath(Library library);
-const oxhost::ModuleLibrary& LoadedLibrary(Library library);
+const orvex::ModuleLibrary& LoadedLibrary(Library library);
 
 // A new instance whose buffers hold `capacity` samples; the host reports the
 // pins the module describes.

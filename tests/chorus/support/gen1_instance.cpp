@@ -14,11 +14,11 @@ namespace oxtest {
 
 ox1::OXMainEntry MainEntry(const std::string& path) {
   static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<oxhost::ModuleLibrary>> libraries;
+  static std::map<std::string, std::unique_ptr<orvex::ModuleLibrary>> libraries;
   std::lock_guard<std::mutex> lock(mutex);
   auto& library = libraries[path];
   std::string error;
-  if (!library) library = oxhost::ModuleLibrary::Load(path, error);
+  if (!library) library = orvex::ModuleLibrary::Load(path, error);
   if (!library) {
     ADD_FAILURE() << error;
     return nullptr;
@@ -31,7 +31,7 @@ ox1::OXMainEntry MainEntry(const std::string& path) {
 Gen1Instance::Gen1Instance(const std::string& library, int32_t pin_count, int32_t buffer_length) {
   std::string error;
   if (ox1::OXMainEntry entry = MainEntry(library))
-    instance_ = oxhost::CreateGeneration1Instance(entry, error);
+    instance_ = orvex::CreateGeneration1Instance(entry, error);
   if (!instance_) {
     ADD_FAILURE() << error;
     std::abort();
@@ -52,10 +52,10 @@ int32_t Gen1Instance::Dispatch(int32_t opcode, int32_t index, int32_t value, voi
 
 void Gen1Instance::BindAudioBuffers(int32_t described_pins) {
   for (int32_t pin = 0; pin < described_pins; ++pin) {
-    oxhost::PinDescription description;
+    orvex::PinDescription description;
     if (!instance_->ReadPinDescription(pin, description)) continue;
     if (description.datatype == ox1::DT_FSAMPLE)
-      oxhost::WriteBufferAddress(description.variable_address, Buffer(pin));
+      orvex::WriteBufferAddress(description.variable_address, Buffer(pin));
   }
 }
 

@@ -25,8 +25,8 @@ class Gen1Instance {
   Gen1Instance& operator=(const Gen1Instance&) = delete;
 
   ox1::OXModuleRecord* record() const;
-  oxhost::HostSide& side() { return instance_->side(); }
-  const oxhost::HostSide& side() const { return instance_->side(); }
+  orvex::HostSide& side() { return instance_->side(); }
+  const orvex::HostSide& side() const { return instance_->side(); }
 
   int32_t Dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
                    float opt = 0.0f);
@@ -59,7 +59,7 @@ class Gen1Instance {
   }
 
  private:
-  std::unique_ptr<oxhost::ModuleBoundary> instance_;
+  std::unique_ptr<orvex::ModuleBoundary> instance_;
 };
 
 }  // namespace oxtest

@@ -1,0 +1,224 @@
+#include "oxhost/render_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "host/module_host.h"
+#include "host/module_library.h"
+#include "host/number_text.h"
+#include "host/ox_interfaces.h"
+#include "host/pin_roles.h"
+#include "oxhost/audio_file.h"
+#include "oxhost/pin_range.h"
+#include "oxhost/render_loop.h"
+#include "oxhost/render_paths.h"
+#include "oxhost/signal_trace.h"
+#include "oxhost/stop_request.h"
+
+namespace orvex::oxhost {
+
+namespace {
+
+constexpr int32_t kDefaultRate = 44100;
+
+std::string Seconds(double seconds) {
+  return GeneralText(seconds) + " s";
+}
+
+// The pins the command names, with their values in the module's terms.
+struct ResolvedChange {
+  int64_t clock;
+  int32_t pin;
+  PinValue value;
+};
+
+// The module takes a value beyond its pin's range, so it is given; the user
+// hears of it once.
+void WarnOutsideRange(const PinDescription& pin, const PinSetting& setting, const PinValue& value) {
+  double low = 0.0, high = 0.0;
+  if (!SampleRange(pin, low, high)) return;
+  // Compared as the module sees them, converted as the value was.
+  if (value.sample >= static_cast<float>(low / kSampleUnitsPerValue) &&
+      value.sample <= static_cast<float>(high / kSampleUnitsPerValue)) {
+    return;
+  }
+  const std::string warning = "oxhost: warning: " + PinLabel(pin) + ": " + Trimmed(setting.value) +
+                              " lies outside its range " + GeneralText(low) + " to " + GeneralText(high) +
+                              "; the module takes it as given\n";
+  std::fputs(warning.c_str(), stderr);
+}
+
+bool ResolveSetting(const ModuleHost& host, const PinSetting& setting, int32_t& pin, PinValue& value,
+                    Failure& failure) {
+  std::string error;
+  const PinDescription* found = host.FindPin(setting.pin, error);
+  if (!found) return failure.Set(kExitUsage, error);
+  if (!found->is_input()) return failure.Set(kExitUsage, PinLabel(*found) + " is an output");
+  if (!ParsePinValue(*found, setting.value, value, error)) return failure.Set(kExitUsage, error);
+  WarnOutsideRange(*found, setting, value);
+  pin = found->number;
+  return true;
+}
+
+// The --at changes in time order: with a ramp, a sample pin moves to its new
+// value over `ramp_frames` samples; choice, switch and integer pins, and
+// every pin without a ramp, change at their sample.
+bool ScheduleChanges(ModuleHost& host, std::vector<ResolvedChange> changes, int64_t ramp_frames,
+                     Failure& failure) {
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const ResolvedChange& a, const ResolvedChange& b) { return a.clock < b.clock; });
+  std::string error;
+  for (const ResolvedChange& change : changes) {
+    const bool ramped = ramp_frames > 0 && host.description().pins[change.pin].datatype == ox2::DT_FSAMPLE;
+    const bool scheduled = ramped
+                               ? host.ScheduleRamp(change.clock, change.pin, change.value, ramp_frames, error)
+                               : host.ScheduleChange(change.clock, change.pin, change.value, error);
+    if (!scheduled) return failure.Set(kExitUsage, error);
+  }
+  return true;
+}
+
+// Everything a render writes; committed together at the end.
+struct RenderOutputs {
+  AudioWriter audio;
+  std::unique_ptr<SignalTrace> trace;
+  std::unique_ptr<StagedFile> picture;
+};
+
+bool OpenOutputs(const Command& command, const ModuleDescription& description,
+                 const std::vector<int32_t>& outputs, int32_t rate, RenderOutputs& files, Failure& failure) {
+  std::string error;
+  if (!files.audio.Open(command.output, command.format, static_cast<int>(outputs.size()), rate, error)) {
+    return failure.Set(kExitFile, error);
+  }
+  if (command.csv.empty() && command.plot.empty()) return true;
+  std::vector<std::string> names;
+  for (int32_t pin : outputs) names.push_back(description.pins[pin].name);
+  files.trace = std::make_unique<SignalTrace>();
+  // Without --csv, the trace is only drawn: a temporary file beside the picture.
+  const bool trace_kept = !command.csv.empty();
+  if (!files.trace->Open(trace_kept ? command.csv : command.plot, trace_kept ? "part" : "trace", names, rate,
+                         error)) {
+    return failure.Set(kExitFile, error);
+  }
+  if (command.plot.empty()) return true;
+  files.picture = std::make_unique<StagedFile>();
+  int descriptor = files.picture->Create(command.plot, error);
+  if (descriptor < 0) return failure.Set(kExitFile, error);
+  close(descriptor);
+  return true;
+}
+
+// Completes every file, then renames them into place together, or none.
+bool FinishOutputs(const Command& command, const std::string& title, RenderOutputs& files, Failure& failure) {
+  std::string error;
+  if (!files.audio.Close(error)) return failure.Set(kExitFile, error);
+  if (files.trace && !files.trace->Close(error)) return failure.Set(kExitFile, error);
+  if (files.picture && !PlotTrace(*files.trace, title, *files.picture, error)) {
+    return !StopRequested(failure) && failure.Set(kExitFile, error);
+  }
+  std::vector<StagedFile*> staged = {&files.audio.staged()};
+  if (!command.csv.empty()) staged.push_back(&files.trace->staged());
+  if (files.picture) staged.push_back(files.picture.get());
+  if (StopRequested(failure)) return false;
+  if (!CommitTogether(staged, error)) return failure.Set(kExitFile, error);
+  return true;
+}
+
+}  // namespace
+
+bool RunRender(const Command& command, RenderSummary& summary, Failure& failure) {
+  const auto started = std::chrono::steady_clock::now();
+  if (!CheckRenderPaths(command, failure)) return false;
+  std::string error;
+  auto library = ModuleLibrary::Load(command.library, error);
+  if (!library) return failure.Set(kExitModule, error);
+  auto host = ModuleHost::Load(*library, error);
+  if (!host) return failure.Set(kExitModule, error);
+  const ModuleDescription& description = host->description();
+  const std::vector<int32_t> audio_inputs = AudioInputs(description);
+  const std::vector<int32_t> outputs = AudioOutputs(description);
+  if (outputs.empty()) return failure.Set(kExitModule, "the module has no sample outputs to write");
+
+  AudioReader reader;
+  const bool has_input = !command.input.empty();
+  if (has_input) {
+    if (audio_inputs.empty()) {
+      return failure.Set(kExitUsage, "the module has no audio inputs to feed from '" + command.input + "'");
+    }
+    if (!reader.Open(command.input, error)) return failure.Set(kExitFile, error);
+    if (reader.channels() != 1 && static_cast<std::size_t>(reader.channels()) != audio_inputs.size()) {
+      return failure.Set(kExitFile, "'" + command.input + "' has " + std::to_string(reader.channels()) +
+                                        " channels; the module takes 1 or " +
+                                        std::to_string(audio_inputs.size()));
+    }
+    if (command.rate != 0 && command.rate != reader.sample_rate()) {
+      return failure.Set(kExitUsage, "'" + command.input + "' is at " + std::to_string(reader.sample_rate()) +
+                                         " Hz, not " + std::to_string(command.rate) +
+                                         " (oxhost does not resample)");
+    }
+  }
+  const int32_t rate = command.rate != 0 ? command.rate : has_input ? reader.sample_rate() : kDefaultRate;
+  const double length = command.seconds > 0.0 ? std::round(command.seconds * rate)
+                        : has_input           ? static_cast<double>(reader.frames())
+                                              : -1.0;
+  if (length < 0.0) return failure.Set(kExitUsage, "without an input file, give the length with --seconds");
+  if (length < 1.0) return failure.Set(kExitUsage, "nothing to render: the length is less than one sample");
+  if (length > std::numeric_limits<int32_t>::max()) {
+    return failure.Set(kExitUsage, "the render is too long (at most 2^31-1 samples)");
+  }
+  const auto frames = static_cast<int64_t>(length);
+
+  for (const PinSetting& setting : command.settings) {
+    int32_t pin = 0;
+    PinValue value;
+    if (!ResolveSetting(*host, setting, pin, value, failure)) return false;
+    if (has_input && IsAudioInput(description.pins[pin])) {
+      return failure.Set(kExitUsage, "pin " + std::to_string(pin) + " '" + description.pins[pin].name +
+                                         "' is fed from '" + command.input + "'");
+    }
+    if (!host->SetInitialValue(pin, value, error)) return failure.Set(kExitUsage, error);
+  }
+  std::vector<ResolvedChange> changes;
+  for (const TimedSetting& timed : command.changes) {
+    const double clock = std::round(timed.seconds * rate);
+    if (clock >= static_cast<double>(frames)) {
+      return failure.Set(kExitUsage, "--at " + Seconds(timed.seconds) +
+                                         " lies beyond the end of the render (" +
+                                         Seconds(static_cast<double>(frames) / rate) + ")");
+    }
+    ResolvedChange change{static_cast<int64_t>(clock), 0, PinValue()};
+    if (!ResolveSetting(*host, timed.setting, change.pin, change.value, failure)) return false;
+    changes.push_back(change);
+  }
+  if (has_input) {
+    for (int32_t pin : audio_inputs) {
+      if (!host->StreamInput(pin, error)) return failure.Set(kExitUsage, error);
+    }
+  }
+  if (!host->Open(static_cast<float>(rate), command.block, error)) return failure.Set(kExitModule, error);
+  const auto ramp_frames = static_cast<int64_t>(std::llround(command.ramp_seconds * rate));
+  if (!ScheduleChanges(*host, changes, ramp_frames, failure)) return false;
+
+  RenderOutputs files;
+  if (!OpenOutputs(command, description, outputs, rate, files, failure)) return false;
+
+  RenderConnections connections{audio_inputs, outputs, has_input ? &reader : nullptr, &files.audio,
+                                files.trace.get()};
+  if (!RenderChunks(*host, connections, frames, failure)) return false;
+  host->Close();
+  if (!FinishOutputs(command, description.name, files, failure)) return false;
+
+  summary.frames = frames;
+  summary.sample_rate = rate;
+  summary.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return true;
+}
+
+}  // namespace orvex::oxhost

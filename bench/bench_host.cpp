@@ -32,7 +32,7 @@ BenchHost::BenchHost(const std::string& path, int32_t block_size, const Settings
   if (!host_->Open(44100.0f, block_size, error)) Fail(error);
   uint32_t noise = 12345;
   for (const std::string& name : streamed) {
-    float* buffer = host_->InputBuffer(Pin(name));
+    float* buffer = host_->audio().InputBuffer(Pin(name));
     for (int32_t i = 0; i < block_size; ++i) {
       noise = noise * 1664525u + 1013904223u;
       buffer[i] = static_cast<float>(static_cast<int32_t>(noise)) * 0x1p-32f;
@@ -55,7 +55,7 @@ orvex::PinValue BenchHost::Value(int32_t pin, const std::string& text) {
 }
 
 void BenchHost::Run(int32_t blocks) {
-  for (int32_t b = 0; b < blocks; ++b) host_->ProcessBlock(block_size_);
+  for (int32_t b = 0; b < blocks; ++b) host_->audio().ProcessBlock(block_size_);
 }
 
 }  // namespace oxbench

@@ -51,7 +51,7 @@ Figure MeasureAutomation(const std::string& path, const Settings& settings, int3
     if (interval <= 0) return;
     orvex::ModuleHost& host = bench.host();
     std::string error;
-    for (int64_t clock = host.clock(); clock < host.clock() + kFramesPerRun; clock += interval) {
+    for (int64_t clock = host.audio().clock(); clock < host.audio().clock() + kFramesPerRun; clock += interval) {
       host.ScheduleChange(clock, wet, values[changes++ & 1], error);
     }
   };

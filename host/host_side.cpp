@@ -70,11 +70,11 @@ void HostSide::Prepare(int32_t pin_count, int32_t block_size) {
   reported_clock.assign(pin_count_, 0);
   buffers_.clear();
   buffers_.resize(pin_count_);
+  for (auto& buffer : buffers_) buffer.reset(new float[block_size_]());
 }
 
-float* HostSide::PinBuffer(int32_t pin) {
+float* HostSide::PinBuffer(int32_t pin) const {
   if (pin < 0 || pin >= pin_count_) return nullptr;
-  if (!buffers_[pin]) buffers_[pin].reset(new float[block_size_]());
   return buffers_[pin].get();
 }
 

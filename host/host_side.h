@@ -37,7 +37,9 @@ class HostSide {
   int32_t pin_count() const { return pin_count_; }
   int32_t block_size() const { return block_size_; }
   // The host's buffer for `pin`; null for a pin number outside the instance.
-  float* PinBuffer(int32_t pin);
+  // Every buffer is made by Prepare, so asking (from the host callback on
+  // the audio thread, say) allocates nothing.
+  float* PinBuffer(int32_t pin) const;
 
   // What HC_SAMPLE_CLOCK and HC_BLOCK_START_CLOCK answer.
   int32_t sample_clock = 0;

@@ -192,7 +192,9 @@ bool ModuleHost::Open(float sample_rate, int32_t block_size, std::string& error)
   }
   changes_.insert(changes_.begin() + static_cast<std::ptrdiff_t>(next_change_), starting.begin(),
                   starting.end());
-  changes_.reserve(changes_.size() + description_.pins.size());
+  KeepRoomForControls();
+  control_slots_.assign(description_.pins.size(), ControlSlot{});
+  pending_controls_.reserve(description_.pins.size());
   return true;
 }
 
@@ -261,6 +263,28 @@ void ModuleHost::InsertChange(const PinChange& change) {
       changes_.begin() + static_cast<std::ptrdiff_t>(next_change_), changes_.end(), change.clock,
       [](int64_t when, const PinChange& scheduled) { return when < scheduled.clock; });
   changes_.insert(later, change);
+  KeepRoomForControls();
+}
+
+// Room for one more change per pin than are scheduled: what the audio
+// face's controls may add before a stretch, without memory of their own.
+void ModuleHost::KeepRoomForControls() { changes_.reserve(changes_.size() + description_.pins.size()); }
+
+// The changes already applied go first (the room they leave is the
+// controls'), then each pending control becomes a change at the stretch's
+// first sample, after those scheduled there.
+void ModuleHost::TakeControls() noexcept {
+  if (pending_controls_.empty()) return;
+  changes_.erase(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(next_change_));
+  next_change_ = 0;
+  for (int32_t pin : pending_controls_) {
+    ControlSlot& slot = control_slots_[pin];
+    slot.pending = false;
+    auto later = std::upper_bound(changes_.begin(), changes_.end(), clock_,
+                                  [](int64_t when, const PinChange& scheduled) { return when < scheduled.clock; });
+    changes_.insert(later, PinChange{clock_, pin, ox2::PS_ONE_CHANGE, slot.value});
+  }
+  pending_controls_.clear();
 }
 
 bool ModuleHost::CheckOutsideRamps(int64_t clock, int32_t pin, std::string& error) const {
@@ -284,41 +308,13 @@ float ModuleHost::ValueBefore(int64_t clock, int32_t pin) const {
   return inputs_[pin].value.sample;
 }
 
-float* ModuleHost::InputBuffer(int32_t pin) {
-  if (lifecycle_ == Lifecycle::kMade || pin < 0 || static_cast<std::size_t>(pin) >= inputs_.size())
-    return nullptr;
-  return inputs_[pin].kind == InputKind::kStreamed ? side().PinBuffer(pin) : nullptr;
-}
-
-const float* ModuleHost::OutputBuffer(int32_t pin) {
-  if (lifecycle_ == Lifecycle::kMade || pin < 0 ||
-      static_cast<std::size_t>(pin) >= description_.pins.size()) {
-    return nullptr;
-  }
-  const PinDescription& description = description_.pins[pin];
-  return description.is_output() && description.datatype == ox2::DT_FSAMPLE ? side().PinBuffer(pin) : nullptr;
-}
-
-int32_t ModuleHost::ReportedStatus(int32_t pin) const {
-  if (lifecycle_ == Lifecycle::kMade || pin < 0 || pin >= side().pin_count()) return -1;
-  return side().reported_status[pin];
-}
-
-int32_t ModuleHost::ReportedClock(int32_t pin) const {
-  if (lifecycle_ == Lifecycle::kMade || pin < 0 || pin >= side().pin_count()) return 0;
-  return side().reported_clock[pin];
-}
-
 // Everything that happens per block is here: the constant sample inputs'
 // buffers are brought up to date for the block's changes, then the module is
 // called, either once for the whole block with its events sent ahead, or once
 // per stretch between events that are delivered at their own clocks.
-void ModuleHost::ProcessBlock(int32_t count) {
-  ProcessStretch(0, count);
-}
-
-void ModuleHost::ProcessStretch(int32_t first, int32_t count) {
+void ModuleHost::ProcessStretch(int32_t first, int32_t count) noexcept {
   if (lifecycle_ != Lifecycle::kOpen || first < 0 || count < 1 || count > block_size_ - first) return;
+  TakeControls();
   const int64_t start = clock_;
   const int64_t end = clock_ + count;
   side().block_start_clock = ClockOnBoundary(start - first);
@@ -359,7 +355,7 @@ void ModuleHost::ProcessStretch(int32_t first, int32_t count) {
 // value from its first sample on in the next block, written up to that
 // block's first change of the pin. The stretch's first sample lies at
 // element `first` of the buffers.
-void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) {
+void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) noexcept {
   const std::size_t refills = refill_.size();  // the last block's; this block's go behind them
   std::size_t block_end = next_change_;
   while (block_end < changes_.size() && changes_[block_end].clock < end) ++block_end;
@@ -395,7 +391,7 @@ void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) 
 // Over the values the changes wrote, each ramp's samples within the stretch
 // (whose first sample lies at element `first_element`); a ramp that has
 // arrived is done.
-void ModuleHost::WriteRamps(int64_t start, int64_t end, int32_t first_element) {
+void ModuleHost::WriteRamps(int64_t start, int64_t end, int32_t first_element) noexcept {
   for (const Ramp& ramp : ramps_) {
     const int64_t first = std::max(start, ramp.start);
     const int64_t last = std::min(end, ramp.start + ramp.frames);
@@ -413,7 +409,7 @@ void ModuleHost::WriteRamps(int64_t start, int64_t end, int32_t first_element) {
                ramps_.end());
 }
 
-void ModuleHost::DeliverChange(const PinChange& change) {
+void ModuleHost::DeliverChange(const PinChange& change) noexcept {
   const PinDescription& pin = description_.pins[change.pin];
   const bool sample_pin = pin.datatype == ox2::DT_FSAMPLE;
   if (!EventsGoAhead()) side().sample_clock = ClockOnBoundary(change.clock);
@@ -423,7 +419,7 @@ void ModuleHost::DeliverChange(const PinChange& change) {
   FollowModuleReports();
 }
 
-void ModuleHost::RunStretch(int64_t clock, int32_t offset, int32_t count) {
+void ModuleHost::RunStretch(int64_t clock, int32_t offset, int32_t count) noexcept {
   if (asleep_) {
     if (zero_outputs_while_asleep_) SilenceOutputs(offset, count);
     return;
@@ -433,11 +429,11 @@ void ModuleHost::RunStretch(int64_t clock, int32_t offset, int32_t count) {
   FollowModuleReports();
 }
 
-void ModuleHost::SilenceOutputs(int32_t offset, int32_t count) {
+void ModuleHost::SilenceOutputs(int32_t offset, int32_t count) noexcept {
   for (float* buffer : sample_outputs_) std::fill(buffer + offset, buffer + offset + count, 0.0f);
 }
 
-void ModuleHost::FollowModuleReports() {
+void ModuleHost::FollowModuleReports() noexcept {
   HostSide& reports = side();
   if (reports.sleep_requested) {
     reports.sleep_requested = false;

@@ -12,83 +12,123 @@
 
 namespace orvex {
 
+class ModuleHost;
+
+// The audio thread's face of a ModuleHost: what a real-time thread may call
+// once the instance is open (an LV2 run, the render loop). Nothing here
+// allocates, takes a lock, waits, makes a system call (the module's own
+// code aside), throws or deals in text; a refusal is a code. Everything it
+// touches was made when the instance was opened: pin buffers, the slots of
+// the controls, room for their changes. One thread at a time drives an
+// instance: the set-up face's calls never overlap these.
+class ModuleAudio {
+ public:
+  enum class ControlRefusal { kNone, kNotOpen, kNoSuchPin, kNotAControl, kWithinRamp };
+
+  // [audio-thread] A constant input pin takes `value` at the first sample
+  // the next ProcessStretch processes; a later value before then replaces
+  // it. Each pin has one slot, so any number of calls needs no memory.
+  ControlRefusal SetControl(int32_t pin, const PinValue& value) noexcept;
+
+  // [audio-thread] Processes the next `count` samples (1 to the block size)
+  // as one block.
+  void ProcessBlock(int32_t count) noexcept;
+  // [audio-thread] The same for the next `count` samples as a stretch of a
+  // block that starts `first` samples earlier: the buffers hold the stretch
+  // from element `first` (first + count at most the block size), and the
+  // module sees the block's start as the clock of element 0. Stretches in
+  // a row from element 0 up to the block size make one block split at
+  // their boundaries, as a host splits a block at its events. Anything
+  // else is ignored.
+  void ProcessStretch(int32_t first, int32_t count) noexcept;
+
+  // [audio-thread] The buffer the caller fills for a streamed input, or
+  // reads for a sample output (elements 0 to the block size - 1); null for
+  // other pins and before Open. The addresses stay put until Close.
+  float* InputBuffer(int32_t pin) noexcept;
+  const float* OutputBuffer(int32_t pin) noexcept;
+  // [audio-thread] The last status the module reported for a pin (-1 before
+  // any) and its clock.
+  int32_t ReportedStatus(int32_t pin) const noexcept;
+  int32_t ReportedClock(int32_t pin) const noexcept;
+  // [audio-thread] The clock of the next sample to process.
+  int64_t clock() const noexcept;
+  int32_t block_size() const noexcept;
+  // [audio-thread] Whether the module asked to sleep and is not called.
+  bool asleep() const noexcept;
+
+ private:
+  friend class ModuleHost;
+  explicit ModuleAudio(ModuleHost& host) : host_(host) {}
+  ModuleHost& host_;
+};
+
 // Drives one module instance of either generation as a host does: describes
 // it, opens it, gives its input pins values (from their default texts, as
 // set, or changed at given sample clocks), processes blocks and exposes the
 // output buffers and the statuses the module reported. Knows nothing of files.
+//
+// Two faces: this class is the set-up face, for the main thread (load,
+// describe, open, schedule automation, close; errors as text); audio()
+// is the audio thread's.
 //
 // Sample pins the caller streams (audio inputs) are filled by the caller
 // before each block; every other input pin holds a constant value that the
 // host writes into its buffer or variable and announces with a pin event.
 class ModuleHost {
  public:
-  // Creates an instance of the library's module and reads its description.
-  // The library must outlive the host.
+  // [main-thread] Creates an instance of the library's module and reads its
+  // description. The library must outlive the host.
   static std::unique_ptr<ModuleHost> Load(const ModuleLibrary& library, std::string& error);
-  // The same for an instance created some other way (a module linked in).
+  // [main-thread] The same for an instance created some other way (a module
+  // linked in).
   static std::unique_ptr<ModuleHost> Connect(std::unique_ptr<ModuleBoundary> instance, std::string& error,
                                              int32_t repeated_pins = 0);
   ~ModuleHost();
   ModuleHost(const ModuleHost&) = delete;
   ModuleHost& operator=(const ModuleHost&) = delete;
 
+  // [any thread] Fixed once loaded.
   const ModuleDescription& description() const { return description_; }
-  // The pin named by its number or its name (LookUpPin); null with `error`
-  // set when there is none, or when the name is shared by several pins.
+  // [main-thread] The pin named by its number or its name (LookUpPin); null
+  // with `error` set when there is none, or when the name is shared by
+  // several pins.
   const PinDescription* FindPin(const std::string& number_or_name, std::string& error) const;
 
-  // Before Open: an input pin's starting value instead of its default, or
-  // that the caller streams a sample input.
+  // [main-thread] Before Open: an input pin's starting value instead of its
+  // default, or that the caller streams a sample input.
   bool SetInitialValue(int32_t pin, const PinValue& value, std::string& error);
   bool StreamInput(int32_t pin, std::string& error);
+  // [main-thread] By default the sample outputs of a sleeping module hold
+  // what it last wrote. After this call they read zero for every sample it
+  // is not called for, as a host whose output buffers do not keep their
+  // contents needs.
+  void ZeroOutputsWhileAsleep() { zero_outputs_while_asleep_ = true; }
 
-  // Sets rate and block size, opens the instance and schedules every input
-  // pin's starting event at clock 0.
+  // [main-thread] Sets rate and block size, opens the instance and
+  // schedules every input pin's starting event at clock 0. Makes all the
+  // audio face needs.
   bool Open(float sample_rate, int32_t block_size, std::string& error);
   bool is_open() const { return lifecycle_ == Lifecycle::kOpen; }
   float sample_rate() const { return sample_rate_; }
   int32_t block_size() const { return block_size_; }
 
-  // Changes a constant input pin at `clock` (not before the current clock).
-  // Open keeps room for one pending change per pin beyond the starting
-  // events, so a caller that schedules at most one change per pin between
-  // blocks makes the host allocate nothing.
+  // [main-thread] Changes a constant input pin at `clock` (not before the
+  // current clock).
   bool ScheduleChange(int64_t clock, int32_t pin, const PinValue& value, std::string& error);
-  // Moves a constant sample input linearly, as a host's smoothed control
-  // does, from the value it has before `clock` (after the changes scheduled
-  // so far: schedule a pin's changes in time order) to `value` over `frames`
-  // samples: sample clock + k holds from + (value - from) * (k + 1) / frames.
+  // [main-thread] Moves a constant sample input linearly, as a host's
+  // smoothed control does, from the value it has before `clock` (after the
+  // changes scheduled so far: schedule a pin's changes in time order) to
+  // `value` over `frames` samples: sample clock + k holds from + (value -
+  // from) * (k + 1) / frames.
   // The pin streams from `clock` and is static at `value` from clock +
   // frames on. No other change of the pin may fall inside the ramp.
   bool ScheduleRamp(int64_t clock, int32_t pin, const PinValue& value, int64_t frames, std::string& error);
 
-  // The buffer the caller fills for a streamed input, or reads for an output
-  // (elements 0 to the last block's count). Null for other pins.
-  float* InputBuffer(int32_t pin);
-  const float* OutputBuffer(int32_t pin);
-  // The last status the module reported for a pin (-1 before any) and its clock.
-  int32_t ReportedStatus(int32_t pin) const;
-  int32_t ReportedClock(int32_t pin) const;
+  // [main-thread] The audio thread's face; usable once Open has succeeded.
+  ModuleAudio& audio() { return audio_; }
 
-  // Processes the next `count` samples (1 to the block size) as one block.
-  // Allocates nothing, takes no lock and makes no system call (the module's
-  // own code aside).
-  void ProcessBlock(int32_t count);
-  // The same for the next `count` samples as a stretch of a block that
-  // starts `first` samples earlier: the caller's buffers hold the stretch
-  // from element `first` (first + count at most the block size), and the
-  // module sees the block's start as the clock of element 0. Stretches in
-  // a row from element 0 up to the block size make one block split at
-  // their boundaries, as a host splits a block at its events.
-  void ProcessStretch(int32_t first, int32_t count);
-  int64_t clock() const { return clock_; }
-  bool asleep() const { return asleep_; }
-  // By default the sample outputs of a sleeping module hold what it last
-  // wrote. After this call they read zero for every sample it is not called
-  // for, as a host whose output buffers do not keep their contents needs.
-  void ZeroOutputsWhileAsleep() { zero_outputs_while_asleep_ = true; }
-
-  // Ends the instance (also done on destruction).
+  // [main-thread] Ends the instance (also done on destruction).
   void Close();
 
  private:
@@ -117,6 +157,13 @@ class ModuleHost {
     float to;
   };
 
+  friend class ModuleAudio;
+  // A control's value waiting for the next stretch.
+  struct ControlSlot {
+    bool pending = false;
+    PinValue value;
+  };
+
   ModuleHost(std::unique_ptr<ModuleBoundary> instance, ModuleDescription description);
   HostSide& side() { return instance_->side(); }
   const HostSide& side() const { return instance_->side(); }
@@ -125,16 +172,22 @@ class ModuleHost {
   // has come, so the host splits its process calls there.
   bool EventsGoAhead() const { return description_.generation == 1; }
   bool CheckInput(int32_t pin, std::string& error) const;
-  void PrepareInputBuffers(int64_t start, int64_t end, int32_t first);
+  void PrepareInputBuffers(int64_t start, int64_t end, int32_t first) noexcept;
   bool CheckChange(int64_t clock, int32_t pin, std::string& error) const;
   bool CheckOutsideRamps(int64_t clock, int32_t pin, std::string& error) const;
+  // Inserts a change in clock order; the set-up face's insertions keep room
+  // for one more change per pin, which the audio face's controls use.
   void InsertChange(const PinChange& change);
+  void KeepRoomForControls();
+  // The controls set since the last stretch, as changes at its first sample.
+  void TakeControls() noexcept;
+  void ProcessStretch(int32_t first, int32_t count) noexcept;
   float ValueBefore(int64_t clock, int32_t pin) const;
-  void WriteRamps(int64_t start, int64_t end, int32_t first_element);
-  void DeliverChange(const PinChange& change);
-  void RunStretch(int64_t clock, int32_t offset, int32_t count);
-  void SilenceOutputs(int32_t offset, int32_t count);
-  void FollowModuleReports();
+  void WriteRamps(int64_t start, int64_t end, int32_t first_element) noexcept;
+  void DeliverChange(const PinChange& change) noexcept;
+  void RunStretch(int64_t clock, int32_t offset, int32_t count) noexcept;
+  void SilenceOutputs(int32_t offset, int32_t count) noexcept;
+  void FollowModuleReports() noexcept;
 
   std::unique_ptr<ModuleBoundary> instance_;
   ModuleDescription description_;
@@ -150,6 +203,8 @@ class ModuleHost {
   };
   std::vector<Refill> refill_;
   std::vector<Ramp> ramps_;  // scheduled or running, in the order scheduled
+  std::vector<ControlSlot> control_slots_;  // per pin, made at Open
+  std::vector<int32_t> pending_controls_;   // pins whose slot is pending; room for all made at Open
   float sample_rate_ = 0.0f;
   int32_t block_size_ = 0;
   int64_t clock_ = 0;
@@ -157,6 +212,7 @@ class ModuleHost {
   bool asleep_ = false;
   bool zero_outputs_while_asleep_ = false;
   Lifecycle lifecycle_ = Lifecycle::kMade;
+  ModuleAudio audio_{*this};
 };
 
 }  // namespace orvex

@@ -81,17 +81,17 @@ bool BridgeInstance::OpenModule(std::string& error) {
   outputs_.clear();
   sent_.assign(ports.size(), 0.0f);
   for (const Port& port : ports) {
-    if (port.kind == PortKind::kAudioInput) inputs_.push_back({port.index, host->InputBuffer(port.pin)});
+    if (port.kind == PortKind::kAudioInput) inputs_.push_back({port.index, host->audio().InputBuffer(port.pin)});
     if (port.kind == PortKind::kAudioOutput) {
-      outputs_.push_back({port.index, const_cast<float*>(host->OutputBuffer(port.pin))});
+      outputs_.push_back({port.index, const_cast<float*>(host->audio().OutputBuffer(port.pin))});
     }
     sent_[port.index] = static_cast<float>(port.default_value);
   }
   ports_ = std::move(ports);
   position_ = 0;
   connections_.resize(ports_.size(), nullptr);
-  scratch_error_.reserve(256);
   host_ = std::move(host);
+  audio_ = &host_->audio();
   return true;
 }
 
@@ -105,6 +105,7 @@ bool BridgeInstance::Activate(std::string& error) {
 
 void BridgeInstance::Deactivate() {
   if (!host_) return;
+  audio_ = nullptr;
   host_->Close();
   host_.reset();
 }
@@ -142,8 +143,8 @@ void BridgeInstance::SendChangedControls() {
     const float value = *control;
     if (SameBits(value, sent_[port.index])) continue;
     sent_[port.index] = value;
-    host_->ScheduleChange(host_->clock(), port.pin, orvex::PinValueFromNumber(pins[port.pin], value),
-                          scratch_error_);
+    // Only constant inputs become control ports: the slot takes it.
+    audio_->SetControl(port.pin, orvex::PinValueFromNumber(pins[port.pin], value));
   }
 }
 
@@ -157,7 +158,7 @@ void BridgeInstance::RunStretch(uint32_t done, int32_t count) {
       std::memset(input.module_buffer + position_, 0, bytes);
     }
   }
-  host_->ProcessStretch(position_, count);
+  audio_->ProcessStretch(position_, count);
   for (const AudioLink& output : outputs_) {
     if (auto* to = static_cast<float*>(connections_[output.port])) {
       std::memcpy(to + done, output.module_buffer + position_, bytes);

@@ -61,6 +61,7 @@ class BridgeInstance {
 
   std::unique_ptr<orvex::ModuleLibrary> library_;
   std::unique_ptr<orvex::ModuleHost> host_;  // null while deactivated
+  orvex::ModuleAudio* audio_ = nullptr;       // its audio face, what Run uses
   float sample_rate_;
   int32_t block_size_;
   int32_t position_ = 0;  // where in the module's block the next sample goes
@@ -69,7 +70,6 @@ class BridgeInstance {
   std::vector<float> sent_;         // per control port, the number the module has
   std::vector<AudioLink> inputs_;
   std::vector<AudioLink> outputs_;
-  std::string scratch_error_;
 };
 
 // The block size the host's features announce (its maximum block length),

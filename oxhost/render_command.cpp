@@ -211,7 +211,7 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
 
   RenderConnections connections{audio_inputs, outputs, has_input ? &reader : nullptr, &files.audio,
                                 files.trace.get()};
-  if (!RenderChunks(*host, connections, frames, failure)) return false;
+  if (!RenderChunks(host->audio(), connections, frames, failure)) return false;
   host->Close();
   if (!FinishOutputs(command, description.name, files, failure)) return false;
 

@@ -47,7 +47,7 @@ class ProgressBar {
 // are for the instance's life, so they are looked up once.
 class ChunkProcessor {
  public:
-  ChunkProcessor(ModuleHost& host, const RenderConnections& connections)
+  ChunkProcessor(ModuleAudio& host, const RenderConnections& connections)
       : host_(host),
         channels_(connections.reader ? connections.reader->channels() : 0),
         trace_(connections.trace) {
@@ -85,7 +85,7 @@ class ChunkProcessor {
     }
   }
 
-  ModuleHost& host_;
+  ModuleAudio& host_;
   const int channels_;
   SignalTrace* trace_;
   std::vector<float*> inputs_;
@@ -94,7 +94,7 @@ class ChunkProcessor {
 
 }  // namespace
 
-bool RenderChunks(ModuleHost& host, const RenderConnections& connections, int64_t frames, Failure& failure) {
+bool RenderChunks(ModuleAudio& host, const RenderConnections& connections, int64_t frames, Failure& failure) {
   ChunkProcessor processor(host, connections);
   const int32_t block = host.block_size();
   const int32_t chunk = block * std::max<int32_t>(1, kChunkFrames / block);

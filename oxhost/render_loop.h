@@ -21,12 +21,13 @@ struct RenderConnections {
   SignalTrace* trace = nullptr;
 };
 
-// Renders `frames` samples through the open host, block by block. The files
+// Renders `frames` samples through the open host's audio face, block by
+// block. The files
 // are read and written a chunk of whole blocks (at least 16384 frames) at a
 // time on a thread of their own: while the module processes one chunk, the
 // next is read and the previous one written, two chunks of memory each way.
 // The output is the same as reading, processing and writing one after the
 // other. Stops between chunks when a signal asks to.
-bool RenderChunks(ModuleHost& host, const RenderConnections& connections, int64_t frames, Failure& failure);
+bool RenderChunks(ModuleAudio& host, const RenderConnections& connections, int64_t frames, Failure& failure);
 
 }  // namespace orvex::oxhost

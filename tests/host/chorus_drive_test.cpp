@@ -19,21 +19,21 @@ struct Outputs {
 // and collects both outputs.
 Outputs Drive(oxtest::HostRig& rig, int32_t block, int blocks, int32_t last) {
   std::string error;
-  float* in_l = rig.host->InputBuffer(0);
-  float* in_r = rig.host->InputBuffer(1);
-  const float* out_l = rig.host->OutputBuffer(2);
-  const float* out_r = rig.host->OutputBuffer(3);
+  float* in_l = rig.host->audio().InputBuffer(0);
+  float* in_r = rig.host->audio().InputBuffer(1);
+  const float* out_l = rig.host->audio().OutputBuffer(2);
+  const float* out_r = rig.host->audio().OutputBuffer(3);
   EXPECT_TRUE(in_l && in_r && out_l && out_r);
   Outputs run;
   if (!(in_l && in_r && out_l && out_r)) return run;
   for (int b = 0; b < blocks; ++b) {
     const int32_t count = b + 1 == blocks ? last : block;
-    const int64_t start = rig.host->clock();
+    const int64_t start = rig.host->audio().clock();
     for (int32_t i = 0; i < count; ++i) {
       in_l[i] = Left(start + i);
       in_r[i] = Right(start + i);
     }
-    rig.host->ProcessBlock(count);
+    rig.host->audio().ProcessBlock(count);
     run.left.insert(run.left.end(), out_l, out_l + count);
     run.right.insert(run.right.end(), out_r, out_r + count);
   }
@@ -60,8 +60,8 @@ TEST(ChorusDriveTest, WetZeroAndDryTenGiveTheInputBack) {
     ASSERT_EQ(run.left[n], Left(static_cast<int64_t>(n))) << n;
     ASSERT_EQ(run.right[n], Right(static_cast<int64_t>(n))) << n;
   }
-  EXPECT_EQ(rig.host->ReportedStatus(2), ox1::PS_STREAMING);
-  EXPECT_EQ(rig.host->ReportedStatus(3), ox1::PS_STREAMING);
+  EXPECT_EQ(rig.host->audio().ReportedStatus(2), ox1::PS_STREAMING);
+  EXPECT_EQ(rig.host->audio().ReportedStatus(3), ox1::PS_STREAMING);
 }
 
 // With every delay at 0 both voices read the current input; with Spread 0

@@ -19,21 +19,21 @@ TEST(DriftDriveTest, FollowsTheGeneratorThenGoesIdleAtItsSampleAndSleeps) {
   const int blocks = 400;  // more than two targets at one every 4 s
   const int64_t off = static_cast<int64_t>(blocks) * block + 300;
   rig.ChangeAt(off, "Active", "OFF");
-  const float* out = rig.host->OutputBuffer(rig.Pin("Drift.Out"));
+  const float* out = rig.host->audio().OutputBuffer(rig.Pin("Drift.Out"));
   ASSERT_NE(out, nullptr);
 
   oxtest::DriftModel model(44100.0, block);
   float expected = 0.0f;
   for (int b = 0; b < blocks; ++b) {
-    rig.host->ProcessBlock(block);
+    rig.host->audio().ProcessBlock(block);
     model.Call(block, expected);
     ASSERT_EQ(out[0], expected) << "block " << b;
     ASSERT_EQ(out[block - 1], out[0]) << "block " << b;
   }
   EXPECT_NE(expected, 0.0f);
-  EXPECT_EQ(rig.host->ReportedStatus(2), ox2::PS_ONE_CHANGE);
+  EXPECT_EQ(rig.host->audio().ReportedStatus(2), ox2::PS_ONE_CHANGE);
 
-  rig.host->ProcessBlock(block);  // switched off at sample 300 of this block
+  rig.host->audio().ProcessBlock(block);  // switched off at sample 300 of this block
   model.Call(300, expected);
   for (int i = 0; i < block; ++i) {
     if (i < 300) {
@@ -42,10 +42,10 @@ TEST(DriftDriveTest, FollowsTheGeneratorThenGoesIdleAtItsSampleAndSleeps) {
       ASSERT_EQ(out[i], 0.0f) << i;
     }
   }
-  EXPECT_EQ(rig.host->ReportedClock(2), static_cast<int32_t>(off));
-  EXPECT_FALSE(rig.host->asleep()) << "less than a block of zeros so far";
-  rig.host->ProcessBlock(block);
-  EXPECT_TRUE(rig.host->asleep());
+  EXPECT_EQ(rig.host->audio().ReportedClock(2), static_cast<int32_t>(off));
+  EXPECT_FALSE(rig.host->audio().asleep()) << "less than a block of zeros so far";
+  rig.host->audio().ProcessBlock(block);
+  EXPECT_TRUE(rig.host->audio().asleep());
   for (int i = 0; i < block; ++i) ASSERT_EQ(out[i], 0.0f) << i;
 }
 

@@ -140,7 +140,7 @@ TEST(ModuleHostTest, RefusesValuesForOutputsStreamsOnlySampleInputsAndKeepsTime)
   EXPECT_FALSE(host->SetInitialValue(3, Sample(1.0f), error));
   ASSERT_TRUE(host->Open(44100.0f, 16, error)) << error;
   EXPECT_FALSE(host->ScheduleChange(5, 3, Sample(0.0f), error)) << "a streamed input takes no constant";
-  host->ProcessBlock(16);
+  host->audio().ProcessBlock(16);
   EXPECT_FALSE(host->ScheduleChange(15, 0, Sample(0.0f), error));
   EXPECT_NE(error.find("lies before the current sample 16"), std::string::npos) << error;
   EXPECT_TRUE(host->ScheduleChange(16, 0, Sample(0.0f), error)) << error;
@@ -154,7 +154,7 @@ TEST(ModuleHostTest, GenerationTwoEventsComeAtTheirOwnClockBetweenSplitProcessCa
   ASSERT_TRUE(host->ScheduleChange(100, 1, Integer(0), error)) << error;
   FakeGeneration2* module = FakeGeneration2::last;
   ASSERT_NE(module, nullptr);
-  for (int block = 0; block < 3; ++block) host->ProcessBlock(64);
+  for (int block = 0; block < 3; ++block) host->audio().ProcessBlock(64);
 
   // Starting events at clock 0 for every input, then the change at 100; the
   // host answers each event's own clock.
@@ -179,7 +179,7 @@ TEST(ModuleHostTest, GenerationTwoEventsComeAtTheirOwnClockBetweenSplitProcessCa
     EXPECT_EQ(module->events[i].process_calls_before, events[i].calls_before);
   }
   ExpectProcessCalls(*module, {{0, 64, 0}, {0, 36, 64}, {36, 28, 100}, {0, 64, 128}});
-  EXPECT_EQ(host->clock(), 192);
+  EXPECT_EQ(host->audio().clock(), 192);
 }
 
 TEST(ModuleHostTest, SleepingModuleIsLeftAloneUntilAPinChangesAndItsOutputHolds) {
@@ -190,23 +190,23 @@ TEST(ModuleHostTest, SleepingModuleIsLeftAloneUntilAPinChangesAndItsOutputHolds)
   ASSERT_TRUE(host->ScheduleChange(10, 1, Integer(7), error)) << error;
   ASSERT_TRUE(host->ScheduleChange(200, 1, Integer(1), error)) << error;
   FakeGeneration2* module = FakeGeneration2::last;
-  const float* out = host->OutputBuffer(2);
+  const float* out = host->audio().OutputBuffer(2);
   ASSERT_NE(out, nullptr);
 
-  host->ProcessBlock(64);
-  EXPECT_TRUE(host->asleep());
+  host->audio().ProcessBlock(64);
+  EXPECT_TRUE(host->audio().asleep());
   ASSERT_EQ(module->calls.size(), 2u);
   EXPECT_FALSE(module->calls[0].quiet);
   EXPECT_TRUE(module->calls[1].quiet) << "the host took the process entry the module announced";
   EXPECT_EQ(module->calls[1].offset, 10);
 
-  host->ProcessBlock(64);
-  host->ProcessBlock(64);
+  host->audio().ProcessBlock(64);
+  host->audio().ProcessBlock(64);
   EXPECT_EQ(module->calls.size(), 2u) << "no calls while asleep";
   for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], i < 10 ? 1.5f : 0.0f) << i;
 
-  host->ProcessBlock(64);  // Mode changes back at 200, sample 8 of this block
-  EXPECT_FALSE(host->asleep());
+  host->audio().ProcessBlock(64);  // Mode changes back at 200, sample 8 of this block
+  EXPECT_FALSE(host->audio().asleep());
   ASSERT_EQ(module->calls.size(), 3u);
   EXPECT_FALSE(module->calls[2].quiet);
   EXPECT_EQ(module->calls[2].offset, 8);
@@ -226,12 +226,12 @@ TEST(ModuleHostTest, OutputsOfASleepingModuleCanReadZero) {
   ASSERT_TRUE(host->Open(44100.0f, 64, error)) << error;
   ASSERT_TRUE(host->ScheduleChange(10, 1, Integer(7), error)) << error;
   FakeGeneration2* module = FakeGeneration2::last;
-  float* out = const_cast<float*>(host->OutputBuffer(2));
+  float* out = const_cast<float*>(host->audio().OutputBuffer(2));
   ASSERT_NE(out, nullptr);
-  host->ProcessBlock(64);
-  ASSERT_TRUE(host->asleep());
+  host->audio().ProcessBlock(64);
+  ASSERT_TRUE(host->audio().asleep());
   std::fill(out, out + 64, 3.0f);  // what a host left in the buffer
-  host->ProcessBlock(40);
+  host->audio().ProcessBlock(40);
   EXPECT_EQ(module->calls.size(), 2u) << "no calls while asleep";
   for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], i < 40 ? 0.0f : 3.0f) << i;
 }
@@ -247,19 +247,19 @@ TEST(ModuleHostTest, StretchesOfABlockRunAtTheirOffsetsWithTheBlocksStartClock) 
   ASSERT_TRUE(host->ScheduleChange(40, 0, Sample(0.9f), error)) << error;
   ASSERT_TRUE(host->ScheduleChange(40, 1, Integer(1), error)) << error;
   FakeGeneration2* module = FakeGeneration2::last;
-  host->ProcessStretch(0, 30);
-  host->ProcessStretch(30, 34);
-  host->ProcessStretch(0, 10);  // the next block
+  host->audio().ProcessStretch(0, 30);
+  host->audio().ProcessStretch(30, 34);
+  host->audio().ProcessStretch(0, 10);  // the next block
   ExpectProcessCalls(*module, {{0, 30, 0}, {30, 10, 30}, {40, 24, 40}, {0, 10, 64}});
   ASSERT_FALSE(module->events.empty());
   EXPECT_EQ(module->events.back().time_stamp, 40);
   EXPECT_EQ(module->events.back().level, 0.9f) << "Level read at element 40 of the block";
-  const float* out = host->OutputBuffer(2);
+  const float* out = host->audio().OutputBuffer(2);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], i < 10 ? 1.9f : i < 40 ? 1.5f : 1.9f) << i;
-  EXPECT_EQ(host->clock(), 74);
+  EXPECT_EQ(host->audio().clock(), 74);
 
-  host->ProcessStretch(10, 55);  // beyond the block: refused
-  EXPECT_EQ(host->clock(), 74);
+  host->audio().ProcessStretch(10, 55);  // beyond the block: refused
+  EXPECT_EQ(host->audio().clock(), 74);
 }
 
 TEST(ModuleHostTest, GenerationOneEventsGoAheadWithTheirValuesAndBuffersFollowChanges) {
@@ -275,14 +275,14 @@ TEST(ModuleHostTest, GenerationOneEventsGoAheadWithTheirValuesAndBuffersFollowCh
   EXPECT_EQ(module->open_clock, 0);
   EXPECT_EQ(module->pin_count, 4);
 
-  float* in = host->InputBuffer(0);
-  const float* out = host->OutputBuffer(2);
+  float* in = host->audio().InputBuffer(0);
+  const float* out = host->audio().OutputBuffer(2);
   ASSERT_NE(in, nullptr);
   ASSERT_NE(out, nullptr);
   std::vector<float> expected_out;
   for (int block = 0; block < 3; ++block) {
     for (int i = 0; i < 32; ++i) in[i] = static_cast<float>(block * 32 + i);
-    host->ProcessBlock(32);
+    host->audio().ProcessBlock(32);
     for (int i = 0; i < 32; ++i) {
       int clock = block * 32 + i;
       EXPECT_EQ(out[i], static_cast<float>(clock) * (clock < 40 ? 1.0f : 2.0f)) << clock;
@@ -326,15 +326,15 @@ TEST(ModuleHostTest, ARampLandsAtTheStretchesElements) {
     ASSERT_TRUE(host->StreamInput(0, error)) << error;
     ASSERT_TRUE(host->Open(48000.0f, 32, error)) << error;
     ASSERT_TRUE(host->ScheduleRamp(5, 1, Sample(3.0f), 40, error)) << error;
-    float* in = host->InputBuffer(0);
-    const float* out = host->OutputBuffer(2);
+    float* in = host->audio().InputBuffer(0);
+    const float* out = host->audio().OutputBuffer(2);
     for (int block = 0; block < 2; ++block) {
       std::fill(in, in + 32, 1.0f);
       if (split == 0) {
-        host->ProcessBlock(32);
+        host->audio().ProcessBlock(32);
       } else {
-        host->ProcessStretch(0, 11);
-        host->ProcessStretch(11, 21);
+        host->audio().ProcessStretch(0, 11);
+        host->audio().ProcessStretch(11, 21);
       }
       outputs[split].insert(outputs[split].end(), out, out + 32);
     }
@@ -384,12 +384,12 @@ TEST(ModuleHostTest, ARampMovesASamplePinLinearlyWhileItStreams) {
     EXPECT_NE(error.find(refusal.message), std::string::npos) << error;
   }
 
-  float* in = host->InputBuffer(0);
-  const float* out = host->OutputBuffer(2);
+  float* in = host->audio().InputBuffer(0);
+  const float* out = host->audio().OutputBuffer(2);
   ASSERT_NE(in, nullptr);
   for (int block = 0; block < 4; ++block) {
     std::fill(in, in + 32, 1.0f);
-    host->ProcessBlock(32);
+    host->audio().ProcessBlock(32);
     for (int i = 0; i < 32; ++i) {
       const int clock = block * 32 + i;
       const double gain = clock < 20    ? 1.0
@@ -450,9 +450,9 @@ TEST(ModuleHostTest, EachStageOfTheLifeAllowsItsOwnCalls) {
     if (stage.close) host->Close();
     EXPECT_EQ(host->SetInitialValue(0, Sample(0.25f), error), stage.takes_starting_values) << error;
     EXPECT_EQ(host->StreamInput(3, error), stage.takes_starting_values) << error;
-    EXPECT_EQ(host->ScheduleChange(host->clock(), 1, Integer(0), error), stage.takes_changes) << error;
-    host->ProcessBlock(8);
-    EXPECT_EQ(host->clock(), stage.processes ? 8 : 0);
+    EXPECT_EQ(host->ScheduleChange(host->audio().clock(), 1, Integer(0), error), stage.takes_changes) << error;
+    host->audio().ProcessBlock(8);
+    EXPECT_EQ(host->audio().clock(), stage.processes ? 8 : 0);
     if (stage.processes) {
       EXPECT_GT(FakeGeneration2::last->calls.size(), calls);
     }
@@ -469,7 +469,7 @@ TEST(ModuleHostTest, ClosingEndsTheInstanceOnce) {
   ASSERT_TRUE(host->Open(44100.0f, 8, error)) << error;
   host->Close();
   EXPECT_EQ(FakeGeneration1::last, nullptr);
-  host->ProcessBlock(8);  // ignored after close
+  host->audio().ProcessBlock(8);  // ignored after close
   host.reset();           // no second close
 }
 

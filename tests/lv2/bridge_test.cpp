@@ -88,11 +88,11 @@ class Reference {
     for (std::size_t done = 0; done < length; done += block) {
       const auto count = std::min(block, length - done);
       for (std::size_t i = 0; i < inputs_.size(); ++i) {
-        std::copy_n(inputs[i].begin() + done, count, host_->InputBuffer(inputs_[i]));
+        std::copy_n(inputs[i].begin() + done, count, host_->audio().InputBuffer(inputs_[i]));
       }
-      host_->ProcessBlock(static_cast<int32_t>(count));
+      host_->audio().ProcessBlock(static_cast<int32_t>(count));
       for (std::size_t o = 0; o < outputs_.size(); ++o) {
-        std::copy_n(host_->OutputBuffer(outputs_[o]), count, outputs[o].begin() + done);
+        std::copy_n(host_->audio().OutputBuffer(outputs_[o]), count, outputs[o].begin() + done);
       }
     }
     return outputs;

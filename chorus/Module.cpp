@@ -192,7 +192,7 @@ void Module::ProcessBlock(int32_t buffer_offset, int32_t sampleFrames) {
 
 void Module::BuildWavetable() {
   m_lfos.table = ChorusWavetable();
-  m_lfo_segments = LfoSegments();
+  m_lfos.segments = LfoSegments();
 }
 
 void Module::UpdateWaveBases() {

@@ -118,9 +118,8 @@ class Module : public OXModule_base {
   float m_phase_scale = 0.0f;  // phase units per sample per unit of a Rate pin
 
   // State that persists across calls.
-  const int32_t* m_lfo_segments = nullptr;  // the wavetable as LfoSegments() arranges it
-  InternalLfos m_lfos;                      // kept where the process routines step them, call after call
-  PendingRun m_pending;                     // empty (count 0) between blocks
+  InternalLfos m_lfos;   // kept where the process routines step them, call after call
+  PendingRun m_pending;  // empty (count 0) between blocks
   // The bits of the Rate samples the increments were taken from: after Open
   // a NaN's (all bits set), whose increments are 0.
   RateSamples m_rates_followed;

@@ -49,6 +49,9 @@ struct InternalLfos {
   Lfo lfo2;  // sweeps voice 2's delay
   Lfo lfo3;  // pans the voices
   const int32_t* table = nullptr;
+  // The table as LfoSegments() arranges it, for the kernels that run
+  // several samples at a time.
+  const int32_t* segments = nullptr;
   const int32_t* wave1 = nullptr;
   const int32_t* wave2 = nullptr;
   const int32_t* wave3 = nullptr;
@@ -102,16 +105,15 @@ struct ExternalSources {
   pins.out_r[i] = OutputSample(v1.right, v2.right, p, lfo.l3, c, pins.wet[i], pins.dry[i], input_r);
 }
 
-// Samples `begin` to `end` − 1 of the stretch, the LFO values from
-// `modulation` sample by sample. The pins, the lines' state and the
-// modulation's state are worked on as locals and stored back at the end.
+// Samples 0 to `count` − 1 of the stretch, the LFO values from `modulation`
+// sample by sample. The pins, the lines' state and the modulation's state are
+// worked on as locals and stored back at the end.
 template <class Modulation>
-void RunChorusLoop(const ChorusPins& pins, int32_t begin, int32_t end, ChorusLines& state,
-                   Modulation& modulation) {
+void RunChorusLoop(const ChorusPins& pins, int32_t count, ChorusLines& state, Modulation& modulation) {
   const ChorusPins p = pins;
   ChorusLines lines = state;
   Modulation values = modulation;
-  for (int32_t i = begin; i < end; ++i) ChorusSample(p, i, lines, values.Next(i, p.spread[i]));
+  for (int32_t i = 0; i < count; ++i) ChorusSample(p, i, lines, values.Next(i, p.spread[i]));
   state = lines;
   modulation = values;
 }

@@ -3,11 +3,11 @@
 // per-sample loop.
 #include <immintrin.h>
 
-#include "chorus/chorus_vector.h"
+#include "chorus/chorus_kernels.h"
 #include "chorus/target_region.h"
 
 OX_BEGIN_TARGET("avx2")
-#include "chorus/chorus_kernel.h"
+#include "chorus/kernels_vector.h"
 #include "chorus/lanes_avx2.h"
 OX_END_TARGET
 
@@ -15,7 +15,7 @@ namespace chorus {
 namespace avx2 {
 
 ChorusKernels Kernels() {
-  return {InternalLfoBlock<Avx2Lanes>, ExternalLfoBlock<Avx2Lanes>, RunChorusBlock<Avx2Lanes>};
+  return {RunChorusStretch<Avx2Lanes, InternalLfos>, RunChorusStretch<Avx2Lanes, ExternalSources>};
 }
 
 }  // namespace avx2

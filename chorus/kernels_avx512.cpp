@@ -13,11 +13,11 @@
 #include <immintrin.h>
 #endif
 
-#include "chorus/chorus_vector.h"
+#include "chorus/chorus_kernels.h"
 #include "chorus/target_region.h"
 
 OX_BEGIN_TARGET("avx512f,avx512bw")
-#include "chorus/chorus_kernel.h"
+#include "chorus/kernels_vector.h"
 #include "chorus/lanes_avx512.h"
 OX_END_TARGET
 
@@ -25,7 +25,7 @@ namespace chorus {
 namespace avx512 {
 
 ChorusKernels Kernels() {
-  return {InternalLfoBlock<Avx512Lanes>, ExternalLfoBlock<Avx512Lanes>, RunChorusBlock<Avx512Lanes>};
+  return {RunChorusStretch<Avx512Lanes, InternalLfos>, RunChorusStretch<Avx512Lanes, ExternalSources>};
 }
 
 }  // namespace avx512

@@ -3,11 +3,11 @@
 // per-sample loop.
 #include <immintrin.h>
 
-#include "chorus/chorus_vector.h"
+#include "chorus/chorus_kernels.h"
 #include "chorus/target_region.h"
 
 OX_BEGIN_TARGET("sse2")
-#include "chorus/chorus_kernel.h"
+#include "chorus/kernels_vector.h"
 #include "chorus/lanes_sse2.h"
 OX_END_TARGET
 
@@ -15,7 +15,7 @@ namespace chorus {
 namespace sse2 {
 
 ChorusKernels Kernels() {
-  return {InternalLfoBlock<Sse2Lanes>, ExternalLfoBlock<Sse2Lanes>, RunChorusBlock<Sse2Lanes>};
+  return {RunChorusStretch<Sse2Lanes, InternalLfos>, RunChorusStretch<Sse2Lanes, ExternalSources>};
 }
 
 }  // namespace sse2

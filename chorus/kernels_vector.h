@@ -1,19 +1,29 @@
 // The chorus kernels, written once over the lane type `V` (Sse2Lanes,
 // Avx2Lanes, Avx512Lanes): V::kLanes samples at a time, each value formed by
 // the same single-precision and integer operations, in the same order, as in
-// the per-sample loop. Included by one translation unit per lane type, after
-// it has set the instruction set its functions are compiled for; everything
-// here stays inside that unit.
+// the per-sample loop, so the output is the same to the bit. The LFO values
+// of up to kLfoBlockLength samples are worked out first, into an LfoBlock;
+// the chorus then takes them from there. Included by one translation unit per
+// lane type, after it has set the instruction set its functions are compiled
+// for; everything here stays inside that unit.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "chorus/chorus_vector.h"
+#include "chorus/chorus_kernels.h"
 #include "chorus/lfo_segments.h"
 
 namespace chorus {
 namespace {
+
+constexpr int32_t kLfoBlockLength = 256;
+
+struct LfoBlock {
+  alignas(64) float l1[kLfoBlockLength];
+  alignas(64) float l2[kLfoBlockLength];
+  alignas(64) float l3[kLfoBlockLength];
+};
 
 template <class V>
 using Floats = typename V::Floats;
@@ -123,16 +133,20 @@ void RunLfo(Lfo& lfo, const int32_t* table, const int32_t* segments, int32_t cou
   for (; i < count; ++i) out[i] = to_value(lfo.Step(wave), i);
 }
 
+// The LFO values of samples `begin` to `begin` + `count` − 1 (at most
+// kLfoBlockLength) of the stretch, from element 0 of the block on; `spread`
+// from sample `begin`. The internal LFOs move on by `count` samples.
 template <class V>
-void InternalLfoBlock(InternalLfos& lfos, const int32_t* segments, const float* spread, int32_t count,
-                      LfoBlock& block) {
-  RunLfo<V>(lfos.lfo1, lfos.table, segments, count, block.l1, SweepValues<V>{});
-  RunLfo<V>(lfos.lfo2, lfos.table, segments, count, block.l2, SweepValues<V>{});
-  RunLfo<V>(lfos.lfo3, lfos.table, segments, count, block.l3, PanValues<V>{spread});
+void LfoValuesBlock(InternalLfos& lfos, int32_t, int32_t count, const float* spread, LfoBlock& block) {
+  RunLfo<V>(lfos.lfo1, lfos.table, lfos.segments, count, block.l1, SweepValues<V>{});
+  RunLfo<V>(lfos.lfo2, lfos.table, lfos.segments, count, block.l2, SweepValues<V>{});
+  RunLfo<V>(lfos.lfo3, lfos.table, lfos.segments, count, block.l3, PanValues<V>{spread});
 }
 
 template <class V>
-void ExternalLfoBlock(const ChorusPins& pins, int32_t begin, int32_t count, LfoBlock& block) {
+void LfoValuesBlock(const ExternalSources& sources, int32_t begin, int32_t count, const float*,
+                    LfoBlock& block) {
+  const ChorusPins& pins = sources.pins;
   const Floats<V> half = V::Set(0.5f);
   const Floats<V> two = V::Set(2.0f);
   int32_t b = 0;
@@ -280,6 +294,20 @@ void RunChorusBlock(const ChorusPins& pins, int32_t begin, int32_t count, Chorus
   }
   for (; b < count; ++b) ChorusSample(p, begin + b, lines, LfoValues{block.l1[b], block.l2[b], block.l3[b]});
   state = lines;
+}
+
+// ---- A stretch ------------------------------------------------------------
+
+// The StretchKernel (chorus_kernels.h) of this lane type: the LFO values of
+// up to kLfoBlockLength samples at a time, then the chorus on them.
+template <class V, class Modulation>
+void RunChorusStretch(const ChorusPins& pins, int32_t count, ChorusLines& state, Modulation& modulation) {
+  LfoBlock block;
+  for (int32_t begin = 0; begin < count; begin += kLfoBlockLength) {
+    const int32_t length = count - begin < kLfoBlockLength ? count - begin : kLfoBlockLength;
+    LfoValuesBlock<V>(modulation, begin, length, pins.spread + begin, block);
+    RunChorusBlock<V>(pins, begin, length, state, block);
+  }
 }
 
 }  // namespace

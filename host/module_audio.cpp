@@ -20,9 +20,13 @@ ModuleAudio::ControlRefusal ModuleAudio::SetControl(int32_t pin, const PinValue&
   return ControlRefusal::kNone;
 }
 
-void ModuleAudio::ProcessBlock(int32_t count) noexcept { host_.ProcessStretch(0, count); }
+void ModuleAudio::ProcessBlock(int32_t count) noexcept {
+  host_.ProcessStretch(0, count);
+}
 
-void ModuleAudio::ProcessStretch(int32_t first, int32_t count) noexcept { host_.ProcessStretch(first, count); }
+void ModuleAudio::ProcessStretch(int32_t first, int32_t count) noexcept {
+  host_.ProcessStretch(first, count);
+}
 
 float* ModuleAudio::InputBuffer(int32_t pin) noexcept {
   const ModuleHost& host = host_;
@@ -41,7 +45,7 @@ const float* ModuleAudio::OutputBuffer(int32_t pin) noexcept {
   }
   const PinDescription& description = host.description_.pins[pin];
   return description.is_output() && description.datatype == ox2::DT_FSAMPLE ? host_.side().PinBuffer(pin)
-                                                                             : nullptr;
+                                                                            : nullptr;
 }
 
 int32_t ModuleAudio::ReportedStatus(int32_t pin) const noexcept {
@@ -56,10 +60,16 @@ int32_t ModuleAudio::ReportedClock(int32_t pin) const noexcept {
   return host.side().reported_clock[pin];
 }
 
-int64_t ModuleAudio::clock() const noexcept { return host_.clock_; }
+int64_t ModuleAudio::clock() const noexcept {
+  return host_.clock_;
+}
 
-int32_t ModuleAudio::block_size() const noexcept { return host_.block_size_; }
+int32_t ModuleAudio::block_size() const noexcept {
+  return host_.block_size_;
+}
 
-bool ModuleAudio::asleep() const noexcept { return host_.asleep_; }
+bool ModuleAudio::asleep() const noexcept {
+  return host_.asleep_;
+}
 
 }  // namespace orvex

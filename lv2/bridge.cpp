@@ -27,23 +27,26 @@ BridgeInstance* Instance(LV2_Handle handle) {
   return static_cast<BridgeInstance*>(handle);
 }
 
-void Complain(const char* uri, const char* error) {
-  std::fprintf(stderr, "%s: %s\n", uri, error);
+// Errors go to the host's log, which hosts show where they show messages;
+// without one, to standard error.
+void Complain(LV2_Log_Logger& logger, const char* uri, const char* error) {
+  lv2_log_error(&logger, "%s: %s\n", uri, error);
 }
 
 LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sample_rate, const char*,
                        const LV2_Feature* const* features) {
   const AudioFloatState float_state;
   const auto* entry = reinterpret_cast<const oxlv2::PluginEntry*>(descriptor);
+  LV2_Log_Logger logger = oxlv2::HostLogger(features);
   try {
     std::string error;
     auto instance = BridgeInstance::Create(entry->library_path, sample_rate, features, error);
-    if (!instance) Complain(descriptor->URI, error.c_str());
+    if (!instance) Complain(logger, descriptor->URI, error.c_str());
     return instance.release();
   } catch (const std::exception& failure) {
-    Complain(descriptor->URI, failure.what());
+    Complain(logger, descriptor->URI, failure.what());
   } catch (...) {
-    Complain(descriptor->URI, "instantiation failed");
+    Complain(logger, descriptor->URI, "instantiation failed");
   }
   return nullptr;
 }
@@ -54,13 +57,14 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
 
 void Activate(LV2_Handle handle) {
   const AudioFloatState float_state;
+  BridgeInstance& instance = *Instance(handle);
   try {
     std::string error;
-    if (!Instance(handle)->Activate(error)) Complain("orvex bridge", error.c_str());
+    if (!instance.Activate(error)) Complain(instance.logger(), "orvex bridge", error.c_str());
   } catch (const std::exception& failure) {
-    Complain("orvex bridge", failure.what());
+    Complain(instance.logger(), "orvex bridge", failure.what());
   } catch (...) {
-    Complain("orvex bridge", "activation failed");
+    Complain(instance.logger(), "orvex bridge", "activation failed");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
@@ -14,22 +15,25 @@ namespace oxlv2 {
 
 namespace {
 
-const void* FeatureData(const LV2_Feature* const* features, const char* uri) {
-  for (auto feature = features; feature && *feature; ++feature) {
-    if (std::strcmp((*feature)->URI, uri) == 0) return (*feature)->data;
-  }
-  return nullptr;
-}
-
 bool SameBits(float a, float b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace
 
+LV2_Log_Logger HostLogger(const LV2_Feature* const* features) {
+  LV2_URID_Map* map = nullptr;
+  LV2_Log_Log* log = nullptr;
+  lv2_features_query(features, LV2_URID__map, &map, false, LV2_LOG__log, &log, false, nullptr);
+  LV2_Log_Logger logger;
+  lv2_log_logger_init(&logger, map, log);
+  return logger;
+}
+
 int32_t AnnouncedBlockSize(const LV2_Feature* const* features) {
-  const auto* map = static_cast<const LV2_URID_Map*>(FeatureData(features, LV2_URID__map));
-  const auto* option = static_cast<const LV2_Options_Option*>(FeatureData(features, LV2_OPTIONS__options));
+  const LV2_URID_Map* map = nullptr;
+  const LV2_Options_Option* option = nullptr;
+  lv2_features_query(features, LV2_URID__map, &map, false, LV2_OPTIONS__options, &option, false, nullptr);
   if (!map || !option) return BridgeInstance::kDefaultBlock;
   const LV2_URID max_block = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
   const LV2_URID int_type = map->map(map->handle, LV2_ATOM__Int);
@@ -51,6 +55,7 @@ std::unique_ptr<BridgeInstance> BridgeInstance::Create(const std::string& librar
   if (!library) return nullptr;
   std::unique_ptr<BridgeInstance> instance(
       new BridgeInstance(std::move(library), static_cast<float>(sample_rate), AnnouncedBlockSize(features)));
+  instance->logger_ = HostLogger(features);
   if (!instance->OpenModule(error)) return nullptr;
   return instance;
 }
@@ -144,7 +149,7 @@ void BridgeInstance::SendChangedControls() {
     if (SameBits(value, sent_[port.index])) continue;
     sent_[port.index] = value;
     // Only constant inputs become control ports: the slot takes it.
-    audio_->SetControl(port.pin, orvex::PinValueFromNumber(pins[port.pin], value));
+    audio_->SetControl(port.pin, PortValue(port, pins[port.pin], value));
   }
 }
 

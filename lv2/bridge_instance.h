@@ -3,6 +3,7 @@
 #pragma once
 
 #include <lv2/core/lv2.h>
+#include <lv2/log/logger.h>
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,8 @@ class BridgeInstance {
   BridgeInstance& operator=(const BridgeInstance&) = delete;
 
   const std::vector<Port>& ports() const { return ports_; }
+  // Where this instance's errors go: the host's log, or standard error.
+  LV2_Log_Logger& logger() { return logger_; }
   int32_t block_size() const { return block_size_; }
 
   // Only stores the address; a port number outside the plug-in is ignored.
@@ -70,7 +73,12 @@ class BridgeInstance {
   std::vector<float> sent_;         // per control port, the number the module has
   std::vector<AudioLink> inputs_;
   std::vector<AudioLink> outputs_;
+  LV2_Log_Logger logger_{};
 };
+
+// A logger on the host's log feature; without one it writes to standard
+// error.
+LV2_Log_Logger HostLogger(const LV2_Feature* const* features);
 
 // The block size the host's features announce (its maximum block length),
 // held within 1 to kLargestBlock, or kDefaultBlock.

@@ -8,6 +8,7 @@
 #include "host/ox_interfaces.h"
 #include "host/pin_roles.h"
 #include "host/pin_value.h"
+#include "lv2/plugin_facts.h"
 
 namespace oxlv2 {
 
@@ -91,7 +92,79 @@ bool TakePin(const PinDescription& pin, Port& port) {
   return true;
 }
 
+// The unit a pin's name ends in, as LV2 names it.
+std::string UnitOfName(const std::string& name) {
+  const struct {
+    const char* suffix;
+    const char* unit;
+  } units[] = {{"(ms)", "units:ms"}, {"(hz)", "units:hz"}, {"(s)", "units:s"}};
+  std::string lower;
+  for (unsigned char c : name) lower += static_cast<char>(std::tolower(c));
+  for (const auto& unit : units) {
+    const std::string suffix = unit.suffix;
+    if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return unit.unit;
+  }
+  return "";
+}
+
+// An audio port named "<prefix> L" or "<prefix> R" is that side of the
+// stereo group "<prefix>".
+void FindStereoSide(Port& port) {
+  const std::string& name = port.name;
+  if (port.kind == PortKind::kControlInput || name.size() < 3 || name[name.size() - 2] != ' ') return;
+  const char side = name.back();
+  if (side != 'L' && side != 'R') return;
+  port.group = SymbolFromName(name.substr(0, name.size() - 2));
+  port.side = side == 'L' ? "left" : "right";
+}
+
+int32_t ChoiceValue(const PinDescription& pin, const char* label) {
+  for (const orvex::Choice& choice : pin.choices) {
+    if (choice.label == label) return choice.value;
+  }
+  return 0;
+}
+
+void ApplyFacts(const PortFacts& facts, const PinDescription& pin, Port& port) {
+  if (facts.name) port.name = facts.name;
+  if (facts.has_range) {
+    port.has_range = true;
+    port.minimum = facts.minimum;
+    port.maximum = facts.maximum;
+  }
+  if (facts.enabled) {
+    port.enabled = true;
+    port.on_value = ChoiceValue(pin, "ON");
+    port.off_value = ChoiceValue(pin, "OFF");
+    port.symbol = "enabled";
+    port.toggled = true;
+    port.choices.clear();
+    port.minimum = 0.0;
+    port.maximum = 1.0;
+    port.default_value = port.default_value == port.off_value ? 0.0 : 1.0;
+  }
+  HoldDefaultInRange(port);
+}
+
 }  // namespace
+
+orvex::PinValue PortValue(const Port& port, const PinDescription& pin, float number) {
+  if (!port.enabled) return orvex::PinValueFromNumber(pin, number);
+  orvex::PinValue value;
+  value.integer = number > 0.5f ? port.on_value : port.off_value;
+  return value;
+}
+
+std::string ScalePointLabel(const std::string& label) {
+  const auto slash = label.find('/');
+  double numerator = 0.0, denominator = 0.0;
+  if (slash == std::string::npos || !orvex::ParseDecimal(label.substr(0, slash), numerator) ||
+      !orvex::ParseDecimal(label.substr(slash + 1), denominator) || !(denominator > 0.0)) {
+    return label;
+  }
+  return orvex::GeneralText(numerator / denominator, 3);
+}
 
 std::string SymbolFromName(const std::string& name) {
   std::string symbol;
@@ -113,6 +186,7 @@ std::string SymbolFromName(const std::string& name) {
 std::vector<Port> LayOutPorts(const orvex::ModuleDescription& description) {
   std::vector<Port> ports;
   std::map<std::string, int> uses;  // how often each symbol was taken
+  const PluginFacts* facts = FactsFor(description);
   for (const PinDescription& pin : description.pins) {
     Port port;
     if (!TakePin(pin, port)) continue;
@@ -122,6 +196,13 @@ std::vector<Port> LayOutPorts(const orvex::ModuleDescription& description) {
     port.symbol = SymbolFromName(pin.name);
     const int use = ++uses[port.symbol];
     if (use > 1) port.symbol += "_" + std::to_string(use);
+    port.unit = UnitOfName(pin.name);
+    FindStereoSide(port);
+    if (facts) {
+      for (const PortFacts& pin_facts : facts->ports) {
+        if (pin_facts.pin == pin.number) ApplyFacts(pin_facts, pin, port);
+      }
+    }
     ports.push_back(port);
   }
   return ports;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/module_description.h"
+#include "host/pin_value.h"
 
 namespace oxlv2 {
 
@@ -32,11 +33,31 @@ struct Port {
   double minimum = 0.0;
   double maximum = 0.0;
   std::vector<orvex::Choice> choices;  // one scale point each (choice pins)
+  // What hosts show besides: the unit the pin's name gives ("units:ms",
+  // "units:hz", "units:s"; empty without), the stereo group of an audio
+  // port ("in", "out") with its side ("left", "right").
+  std::string unit;
+  std::string group;
+  std::string side;
+  // The host's bypass switch: 1 enabled, 0 bypassed; the pin takes the
+  // value of its ON or its OFF choice.
+  bool enabled = false;
+  int32_t on_value = 0;
+  int32_t off_value = 0;
 };
 
 // One port per pin the host streams or sets, in pin order; pins of other
-// data types get none.
+// data types get none. The plug-in's facts (plugin_facts.h) rename, widen
+// and designate ports where they say so.
 std::vector<Port> LayOutPorts(const orvex::ModuleDescription& description);
+
+// The number a control port carries as the pin's value.
+orvex::PinValue PortValue(const Port& port, const orvex::PinDescription& pin, float number);
+
+// A scale-point label as hosts show it: a fraction ("1/100") as the decimal
+// it stands for ("0.01"), since some hosts read a label's leading number;
+// any other label unchanged.
+std::string ScalePointLabel(const std::string& label);
 
 // A port symbol from a pin name: lower case letters and digits, each run of
 // other characters one underscore, none leading or trailing; "pin_" is put

@@ -1,20 +1,33 @@
 #include "lv2/turtle_writer.h"
 
+#include <cctype>
 #include <charconv>
 #include <locale>
 #include <sstream>
+
+#include "lv2/plugin_facts.h"
 
 namespace oxlv2 {
 
 namespace {
 
 const char kPrefixes[] =
-    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-    "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
-    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
-    "@prefix rdf:  <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+    "@prefix bufsz:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
+    "@prefix doap:   <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf:   <http://xmlns.com/foaf/0.1/> .\n"
+    "@prefix log:    <http://lv2plug.in/ns/ext/log#> .\n"
+    "@prefix lv2:    <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix opts:   <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix pg:     <http://lv2plug.in/ns/ext/port-groups#> .\n"
+    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix rdf:    <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
+    "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+// Who makes the plug-ins and under what licence (LICENSE).
+const char kMaintainer[] = "the Orvex modules authors";
+const char kLicense[] = "<https://spdx.org/licenses/MIT>";
 
 // The length of the UTF-8 sequence that starts at `at`, or 0 when none does.
 std::size_t Utf8Length(const std::string& text, std::size_t at) {
@@ -70,21 +83,47 @@ void WriteControlFacts(const Port& port, std::ostream& out) {
     out << " ;\n    lv2:minimum " << NumberLiteral(port.minimum) << " ;\n    lv2:maximum "
         << NumberLiteral(port.maximum);
   }
+  if (port.enabled) out << " ;\n    lv2:designation lv2:enabled";
   if (port.integer) out << " ;\n    lv2:portProperty lv2:integer";
   if (port.toggled) out << " ;\n    lv2:portProperty lv2:toggled";
+  if (port.integer) out << " ;\n    lv2:portProperty pprops:hasStrictBounds";
+  if (!port.unit.empty()) out << " ;\n    units:unit " << port.unit;
   if (port.choices.empty()) return;
   out << " ;\n    lv2:portProperty lv2:enumeration";
   for (const orvex::Choice& choice : port.choices) {
-    out << " ;\n    lv2:scalePoint [ rdfs:label " << StringLiteral(choice.label) << " ; rdf:value "
-        << choice.value << " ]";
+    out << " ;\n    lv2:scalePoint [ rdfs:label " << StringLiteral(ScalePointLabel(choice.label))
+        << " ; rdf:value " << choice.value << " ]";
   }
 }
 
-void WritePort(const Port& port, bool last, std::ostream& out) {
+std::string GroupUri(const std::string& uri, const std::string& group) { return "<" + uri + "#" + group + ">"; }
+
+void WritePort(const std::string& uri, const Port& port, bool last, std::ostream& out) {
   out << "  [\n    a " << PortClass(port.kind) << " ;\n    lv2:index " << port.index << " ;\n    lv2:symbol "
       << StringLiteral(port.symbol) << " ;\n    lv2:name " << StringLiteral(port.name);
+  if (!port.group.empty()) {
+    out << " ;\n    pg:group " << GroupUri(uri, port.group) << " ;\n    lv2:designation pg:" << port.side;
+  }
   if (port.kind == PortKind::kControlInput) WriteControlFacts(port, out);
   out << "\n  ]" << (last ? " .\n" : " ,\n");
+}
+
+// Each stereo group once, after the plug-in.
+void WriteGroups(const std::string& uri, const std::vector<Port>& ports, std::ostream& out) {
+  std::vector<std::string> written;
+  for (const Port& port : ports) {
+    if (port.group.empty()) continue;
+    bool seen = false;
+    for (const std::string& group : written) seen = seen || group == port.group;
+    if (seen) continue;
+    written.push_back(port.group);
+    const bool input = port.kind == PortKind::kAudioInput;
+    std::string label = port.group;
+    label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    out << "\n" << GroupUri(uri, port.group) << "\n  a pg:StereoGroup , " << (input ? "pg:InputGroup" : "pg:OutputGroup")
+        << " ;\n  lv2:symbol " << StringLiteral(port.group) << " ;\n  rdfs:label " << StringLiteral(label)
+        << " .\n";
+  }
 }
 
 }  // namespace
@@ -132,15 +171,22 @@ std::string PluginTurtle(const std::string& uri, const orvex::ModuleDescription&
   // Indexes and choice values as Turtle writes integers, whatever the global
   // C++ locale groups digits with; the other numbers go through NumberLiteral.
   out.imbue(std::locale::classic());
-  out << kPrefixes << "<" << uri << ">\n  a lv2:Plugin ;\n  doap:name " << StringLiteral(description.name)
-      << " ;\n  rdfs:comment " << StringLiteral(description.about)
-      << " ;\n  lv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map";
+  const PluginFacts* facts = FactsFor(description);
+  out << kPrefixes << "<" << uri << ">\n  a lv2:Plugin , doap:Project";
+  if (facts) out << " , " << facts->lv2_class;
+  out << " ;\n  doap:name " << StringLiteral(facts ? facts->name : description.name)
+      << " ;\n  rdfs:comment " << StringLiteral(facts ? facts->comment : description.about)
+      << " ;\n  doap:license " << kLicense << " ;\n  doap:maintainer [ foaf:name " << StringLiteral(kMaintainer)
+      << " ] ;\n  lv2:minorVersion " << OX_VERSION_MINOR << " ;\n  lv2:microVersion " << OX_VERSION_MICRO
+      << " ;\n  lv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map , log:log , bufsz:boundedBlockLength"
+      << " ;\n  opts:supportedOption bufsz:maxBlockLength";
   if (ports.empty()) {
     out << " .\n";
     return out.str();
   }
   out << " ;\n  lv2:port\n";
-  for (std::size_t i = 0; i < ports.size(); ++i) WritePort(ports[i], i + 1 == ports.size(), out);
+  for (std::size_t i = 0; i < ports.size(); ++i) WritePort(uri, ports[i], i + 1 == ports.size(), out);
+  WriteGroups(uri, ports, out);
   return out.str();
 }
 

@@ -263,7 +263,8 @@ TEST_F(BridgeTest, ChorusRunsOfAnyLengthInPlaceOrNotGiveTheModulesBlocks) {
 }
 
 // A control changed between runs reaches the module at the first sample of
-// the next run, as a change scheduled there; the switch to OFF bypasses.
+// the next run, as a change scheduled there; the host's bypass toggle
+// (enabled 0) switches On|Off to OFF, which passes the input through.
 TEST_F(BridgeTest, AControlChangeTakesEffectAtTheFirstSampleOfTheRun) {
   const std::size_t length = 4000, wet_at = 1200, off_at = 2100;
   const std::vector<std::vector<float>> inputs = {NoiseSignal(length, 3), NoiseSignal(length, 4)};
@@ -279,7 +280,7 @@ TEST_F(BridgeTest, AControlChangeTakesEffectAtTheFirstSampleOfTheRun) {
   rig.plugin().Activate();
   rig.before_run = [&](std::size_t done) {
     if (done == wet_at) rig.Set({{"wet", 2.0f}});
-    if (done == off_at) rig.Set({{"on_off", 1.0f}});
+    if (done == off_at) rig.Set({{"enabled", 0.0f}});
   };
   const auto outputs = rig.Render(inputs, length, {300});
   EXPECT_EQ(outputs, expected);

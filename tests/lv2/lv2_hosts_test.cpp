@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,20 +32,19 @@ const ControlPort kChorusControls[] = {
     {"maxdelay1_ms", "MaxDelay1(ms)", 0, 100, 4},
     {"maxdelay2_ms", "MaxDelay2(ms)", 0, 100, 9},
     {"voicemix", "VoiceMix", 0, 10, 5},
-    {"wet", "Wet", 0, 10, 6},
-    {"dry", "Dry", 0, 10, 8},
+    {"wet", "Wet", 0, 20, 6},
+    {"dry", "Dry", 0, 20, 8},
     {"spread", "Spread", 0, 10, 10},
-    {"rate1_hz", "Rate1(Hz)", 0.1, 5, 0.68},
-    {"rate2_hz", "Rate2(Hz)", 0.1, 5, 0.33},
-    {"rate2_hz_2", "Rate2(Hz)", 0.1, 5, 0.34},
+    {"rate1_hz", "Rate1(Hz)", -5, 5, 0.68},
+    {"rate2_hz", "Rate2(Hz)", -5, 5, 0.33},
+    {"rate2_hz_2", "Pan Rate(Hz)", -5, 5, 0.34},
     {"mod1wave", "Mod1Wave", 0, 1, 0},
     {"mod2wave", "Mod2Wave", 0, 1, 0},
     {"mod3wave", "Mod3Wave", 0, 1, 0},
-    {"on_off", "On|Off", 0, 1, 0},
     {"modulation_mode", "Modulation Mode", 0, 1, 0},
 };
 const ControlPort kDriftControls[] = {
-    {"analogue_drift_depth", "Analogue Drift Depth", 0, 10, 0},
+    {"analogue_drift_depth", "Analogue Drift Depth", -10, 10, 0},
     {"analogue_drift_rate_s", "Analogue Drift Rate(s)", 0, 14, 10},
     {"active", "Active", 0, 1, 0},
     {"update_output_rate", "Update Output Rate", 1, 64, 4},
@@ -92,8 +92,8 @@ class Lv2HostsTest : public ::testing::Test {
   // Runs an LV2 host with the build tree's bundle as its only one. A
   // sanitizer build's bridge needs the sanitizer's runtime loaded first;
   // the hosts' own leaks are not ours.
-  ToolRun Run(const std::vector<std::string>& command) {
-    std::vector<std::string> environment = {"LV2_PATH=" OX_LV2_PATH};
+  ToolRun Run(const std::vector<std::string>& command, const std::string& more_bundles = "") {
+    std::vector<std::string> environment = {"LV2_PATH=" OX_LV2_PATH + more_bundles};
     if (*OX_SANITIZER_RUNTIME) {
       environment.push_back("LD_PRELOAD=" OX_SANITIZER_RUNTIME);
       environment.push_back("ASAN_OPTIONS=detect_leaks=0");
@@ -131,25 +131,49 @@ TEST_F(Lv2HostsTest, Lv2lsListsBothPluginsAndLv2infoEveryPortWithItsRange) {
   EXPECT_EQ(list.code, 0) << list.err;
   EXPECT_EQ(list.out, "urn:orvex:chorus\nurn:orvex:drift\n");
 
-  ToolRun chorus = Run({OX_LV2INFO, "urn:orvex:chorus"});
+  // The classes are named in LV2's own description, which hosts load too.
+  std::error_code ignored;
+  std::filesystem::create_directory(Path("specs"));
+  std::filesystem::create_directory_symlink("/usr/lib/lv2/core.lv2", Path("specs/core.lv2"), ignored);
+  ToolRun chorus = Run({OX_LV2INFO, "urn:orvex:chorus"}, ":" + Path("specs"));
   EXPECT_EQ(chorus.code, 0) << chorus.err;
-  EXPECT_NE(chorus.out.find("\tName:              Zarn_Chorus 1.3\n"), std::string::npos) << chorus.out;
+  EXPECT_NE(chorus.out.find("\tName:              Orvex Chorus\n"), std::string::npos) << chorus.out;
+  EXPECT_NE(chorus.out.find("\tClass:             Chorus Plugin\n"), std::string::npos);
+  EXPECT_NE(chorus.out.find("\tAuthor:            the Orvex modules authors\n"), std::string::npos);
   ExpectAudioPort(chorus.out, 0, "in_l", "InputPort");
   ExpectAudioPort(chorus.out, 1, "in_r", "InputPort");
   ExpectAudioPort(chorus.out, 2, "out_l", "OutputPort");
   ExpectAudioPort(chorus.out, 3, "out_r", "OutputPort");
   for (const ControlPort& port : kChorusControls)
     EXPECT_NE(chorus.out.find(PortText(port)), std::string::npos) << PortText(port);
+  EXPECT_NE(chorus.out.find("\t\tSymbol:      enabled\n\t\tName:        Enabled\n"
+                            "\t\tDesignation: http://lv2plug.in/ns/lv2core#enabled\n"
+                            "\t\tMinimum:     0.000000\n\t\tMaximum:     1.000000\n\t\tDefault:     1.000000\n"),
+            std::string::npos)
+      << "On|Off is the host's bypass switch";
   EXPECT_NE(chorus.out.find("\t\t\t1 = \"External Source\"\n"), std::string::npos);
 
-  ToolRun drift = Run({OX_LV2INFO, "urn:orvex:drift"});
+  ToolRun drift = Run({OX_LV2INFO, "urn:orvex:drift"}, ":" + Path("specs"));
   EXPECT_EQ(drift.code, 0) << drift.err;
-  EXPECT_NE(drift.out.find("\tName:              Nuvo_Analogue_Drift\n"), std::string::npos) << drift.out;
+  EXPECT_NE(drift.out.find("\tName:              Orvex Analogue Drift\n"), std::string::npos) << drift.out;
+  EXPECT_NE(drift.out.find("\tClass:             Generator Plugin\n"), std::string::npos);
   ExpectAudioPort(drift.out, 2, "drift_out", "OutputPort");
   for (const ControlPort& port : kDriftControls)
     EXPECT_NE(drift.out.find(PortText(port)), std::string::npos) << PortText(port);
-  EXPECT_NE(drift.out.find("\t\t\t5 = \"1/3\"\n"), std::string::npos);
+  EXPECT_NE(drift.out.find("\t\t\t0 = \"0.01\"\n"), std::string::npos) << "fractions as decimals";
+  EXPECT_NE(drift.out.find("\t\t\t5 = \"0.333\"\n"), std::string::npos);
   EXPECT_NE(drift.out.find("\t\t\t64 = \"64\"\n"), std::string::npos);
+}
+
+// The bundle's Turtle against LV2's own vocabulary, as lv2_validate (sord)
+// checks it: no error, no warning.
+TEST_F(Lv2HostsTest, Lv2validateFindsNothingToReport) {
+  const std::string bundle = std::string(OX_LV2_PATH) + "/orvex-modules.lv2/";
+  ToolRun run = Run({"lv2_validate", bundle + "manifest.ttl", bundle + "chorus.ttl", bundle + "drift.ttl"});
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  const std::string all = run.out + run.err;
+  EXPECT_NE(all.find("Found 0 errors"), std::string::npos) << all;
+  EXPECT_EQ(all.find("warning"), std::string::npos) << all;
 }
 
 // lv2apply runs a plug-in one frame at a time; the chorus's output is the

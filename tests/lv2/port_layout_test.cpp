@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "host/choice_list.h"
 #include "host/module_host.h"
@@ -52,7 +53,7 @@ TEST(PortLayoutTest, TheChorusHasFourAudioPortsAndSixteenControls) {
       (std::vector<std::string>{
           "in_l",         "in_r",     "out_l",    "out_r",    "predly1_ms", "predly2_ms",     "maxdelay1_ms",
           "maxdelay2_ms", "voicemix", "wet",      "dry",      "spread",     "rate1_hz",       "rate2_hz",
-          "rate2_hz_2",   "mod1wave", "mod2wave", "mod3wave", "on_off",     "modulation_mode"}));
+          "rate2_hz_2",   "mod1wave", "mod2wave", "mod3wave", "enabled",    "modulation_mode"}));
   ASSERT_EQ(ports.size(), 20u);
   const PortKind kinds[] = {PortKind::kAudioInput, PortKind::kAudioInput, PortKind::kAudioOutput,
                             PortKind::kAudioOutput};
@@ -65,9 +66,11 @@ TEST(PortLayoutTest, TheChorusHasFourAudioPortsAndSixteenControls) {
     std::size_t port;
     double minimum, maximum, default_value;
   };
+  // Wet and Dry admit the vibrato recipe's 20, the rates the external
+  // sources' -5 to 5; the switch is the host's bypass, 1 enabled.
   for (const Range& r :
-       {Range{4, 0, 100, 10}, Range{7, 0, 100, 9}, Range{9, 0, 10, 6}, Range{10, 0, 10, 8},
-        Range{12, 0.1, 5, 0.68}, Range{14, 0.1, 5, 0.34}, Range{18, 0, 1, 0}, Range{19, 0, 1, 0}}) {
+       {Range{4, 0, 100, 10}, Range{7, 0, 100, 9}, Range{8, 0, 10, 5}, Range{9, 0, 20, 6}, Range{10, 0, 20, 8},
+        Range{12, -5, 5, 0.68}, Range{14, -5, 5, 0.34}, Range{18, 0, 1, 1}, Range{19, 0, 1, 0}}) {
     const Port& port = ports[r.port];
     SCOPED_TRACE(port.symbol);
     EXPECT_TRUE(port.has_range);
@@ -76,11 +79,43 @@ TEST(PortLayoutTest, TheChorusHasFourAudioPortsAndSixteenControls) {
     EXPECT_EQ(port.default_value, r.default_value);
   }
   EXPECT_FALSE(ports[9].integer);
-  EXPECT_TRUE(ports[18].integer);
-  ASSERT_EQ(ports[18].choices.size(), 2u);
-  EXPECT_EQ(ports[18].choices[1].label, "OFF");
-  EXPECT_EQ(ports[18].choices[1].value, 1);
+  EXPECT_TRUE(ports[18].enabled);
+  EXPECT_TRUE(ports[18].toggled);
+  EXPECT_TRUE(ports[18].choices.empty());
   EXPECT_EQ(ports[19].choices[1].label, "External Source");
+  EXPECT_EQ(ports[13].name, "Rate2(Hz)");
+  EXPECT_EQ(ports[14].name, "Pan Rate(Hz)") << "a name of its own beside the first Rate2(Hz)";
+  const std::pair<std::size_t, const char*> units[] = {{4, "units:ms"}, {12, "units:hz"}, {9, ""}, {0, ""}};
+  for (const auto& [port, unit] : units) EXPECT_EQ(ports[port].unit, unit) << port;
+  const std::tuple<std::size_t, const char*, const char*> sides[] = {
+      {0, "in", "left"}, {1, "in", "right"}, {2, "out", "left"}, {3, "out", "right"}, {9, "", ""}};
+  for (const auto& [port, group, side] : sides) {
+    EXPECT_EQ(ports[port].group, group) << port;
+    EXPECT_EQ(ports[port].side, side) << port;
+  }
+}
+
+// The host's bypass toggle sets the On|Off pin's ON and OFF choices; every
+// other control carries its number as the pin's value.
+TEST(PortLayoutTest, TheEnabledPortSetsTheOnOffChoices) {
+  std::string error;
+  auto library = orvex::ModuleLibrary::Load(OX_CHORUS_LIBRARY, error);
+  ASSERT_TRUE(library) << error;
+  auto host = orvex::ModuleHost::Load(*library, error);
+  ASSERT_TRUE(host) << error;
+  const std::vector<Port> ports = oxlv2::LayOutPorts(host->description());
+  const orvex::PinDescription& on_off = host->description().pins[18];
+  const std::pair<float, int32_t> cases[] = {{1.0f, 0}, {0.0f, 1}, {0.75f, 0}, {0.25f, 1}};
+  for (const auto& [number, choice] : cases) {
+    EXPECT_EQ(oxlv2::PortValue(ports[18], on_off, number).integer, choice) << number;
+  }
+  EXPECT_EQ(oxlv2::PortValue(ports[9], host->description().pins[9], 6.5f).sample, 0.65f);
+}
+
+TEST(PortLayoutTest, FractionLabelsBecomeDecimals) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1/100", "0.01"}, {"1/3", "0.333"}, {"1/2", "0.5"}, {"40", "40"}, {"Sine", "Sine"}, {"1/0", "1/0"}};
+  for (const auto& [label, shown] : cases) EXPECT_EQ(oxlv2::ScalePointLabel(label), shown) << label;
 }
 
 TEST(PortLayoutTest, TheDriftOutputIsAnAudioPortAndItsChoicesKeepTheirNumbers) {
@@ -90,7 +125,9 @@ TEST(PortLayoutTest, TheDriftOutputIsAnAudioPortAndItsChoicesKeepTheirNumbers) {
   ASSERT_EQ(ports.size(), 5u);
   EXPECT_EQ(ports[2].kind, PortKind::kAudioOutput);
   EXPECT_EQ(ports[0].kind, PortKind::kControlInput);
+  EXPECT_EQ(ports[0].minimum, -10.0) << "a negative depth mirrors the drift";
   EXPECT_EQ(ports[0].maximum, 10.0);
+  EXPECT_EQ(ports[1].unit, "units:s");
   EXPECT_EQ(ports[1].default_value, 10.0) << "position 10, the choice \"4\"";
   EXPECT_EQ(ports[1].maximum, 14.0);
   EXPECT_EQ(ports[4].minimum, 1.0);

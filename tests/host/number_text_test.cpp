@@ -19,12 +19,6 @@ using orvex::FixedText;
 using orvex::GeneralText;
 using orvex::ParseDecimal;
 
-std::string Printed(const char* format, int precision, double number) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, precision, number);
-  return text;
-}
-
 // Awkward values and random ones of every magnitude.
 std::vector<double> Samples() {
   std::vector<double> numbers = {0.0,
@@ -59,6 +53,12 @@ std::vector<double> Samples() {
 // MinGW's printf writes exponents with three digits: only the C library of
 // the Linux targets is the yardstick.
 #if !defined(_WIN32)
+std::string Printed(const char* format, int precision, double number) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, precision, number);
+  return text;
+}
+
 TEST(NumberTextTest, WritesWhatPrintfWritesInTheCLocale) {
   for (double number : Samples()) {
     for (int precision : {6, 9, 17}) {

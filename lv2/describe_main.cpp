@@ -4,7 +4,8 @@
 //   ox_lv2_describe BUNDLE_DIR BRIDGE_FILE MODULE_LIBRARY...
 //
 // Writes BUNDLE_DIR/manifest.ttl, which names BRIDGE_FILE as every plug-in's
-// binary, and BUNDLE_DIR/<library name>.ttl per module. Exit 0 on success;
+// binary and lists every preset, and per module BUNDLE_DIR/<library
+// name>.ttl and <library name>-presets.ttl. Exit 0 on success;
 // 1 with a message on stderr when a library cannot be loaded or a file
 // cannot be written.
 #include <fstream>
@@ -52,16 +53,27 @@ int main(int argc, char** argv) {
   }
   const std::string bundle = argv[1];
   std::vector<oxlv2::BundleEntry> entries;
+  std::vector<oxlv2::PresetEntry> preset_entries;
   for (int i = 3; i < argc; ++i) {
     orvex::ModuleDescription description;
     if (!ReadDescription(argv[i], description)) return 1;
     const std::string uri = oxlv2::PluginUri(argv[i]);
-    const std::string file = uri.substr(uri.rfind(':') + 1) + ".ttl";
-    if (!WriteFile(bundle + "/" + file,
-                   oxlv2::PluginTurtle(uri, description, oxlv2::LayOutPorts(description)))) {
+    const std::string name = uri.substr(uri.rfind(':') + 1);
+    const std::vector<oxlv2::Port> ports = oxlv2::LayOutPorts(description);
+    const std::vector<const orvex::Preset*> presets = orvex::PresetsOf(description.id);
+    std::string presets_turtle, error;
+    if (!oxlv2::PresetsTurtle(uri, description, ports, presets, presets_turtle, error)) {
+      std::cerr << "ox_lv2_describe: " << error << "\n";
       return 1;
     }
-    entries.push_back({uri, file});
+    if (!WriteFile(bundle + "/" + name + ".ttl", oxlv2::PluginTurtle(uri, description, ports)) ||
+        !WriteFile(bundle + "/" + name + "-presets.ttl", presets_turtle)) {
+      return 1;
+    }
+    entries.push_back({uri, name + ".ttl"});
+    for (const orvex::Preset* preset : presets) {
+      preset_entries.push_back({oxlv2::PresetUri(uri, *preset), uri, name + "-presets.ttl"});
+    }
   }
-  return WriteFile(bundle + "/manifest.ttl", oxlv2::ManifestTurtle(entries, argv[2])) ? 0 : 1;
+  return WriteFile(bundle + "/manifest.ttl", oxlv2::ManifestTurtle(entries, argv[2], preset_entries)) ? 0 : 1;
 }

@@ -156,6 +156,20 @@ orvex::PinValue PortValue(const Port& port, const PinDescription& pin, float num
   return value;
 }
 
+bool PortNumber(const Port& port, const PinDescription& pin, const std::string& text, double& number,
+                std::string& error) {
+  orvex::PinValue value;
+  if (!orvex::ParsePinValue(pin, text, value, error)) return false;
+  if (port.enabled) {
+    number = value.integer == port.on_value ? 1.0 : 0.0;
+  } else if (pin.datatype == ox2::DT_FSAMPLE) {
+    orvex::ParseDecimal(text, number);  // the very number typed, not its float's tenth times ten
+  } else {
+    number = value.integer;
+  }
+  return true;
+}
+
 std::string ScalePointLabel(const std::string& label) {
   const auto slash = label.find('/');
   double numerator = 0.0, denominator = 0.0;

@@ -51,6 +51,12 @@ struct Port {
 // and designate ports where they say so.
 std::vector<Port> LayOutPorts(const orvex::ModuleDescription& description);
 
+// The number a control port carries for `text`, a value as `oxhost --set`
+// reads it (a number in the pin's units, a choice's label or number); false
+// with `error` set when the text is no value of the pin.
+bool PortNumber(const Port& port, const orvex::PinDescription& pin, const std::string& text, double& number,
+                std::string& error);
+
 // The number a control port carries as the pin's value.
 orvex::PinValue PortValue(const Port& port, const orvex::PinDescription& pin, float number);
 

@@ -5,6 +5,7 @@
 #include <locale>
 #include <sstream>
 
+#include "host/pin_lookup.h"
 #include "lv2/plugin_facts.h"
 
 namespace oxlv2 {
@@ -154,15 +155,67 @@ std::string StringLiteral(const std::string& text) {
   return literal + "\"";
 }
 
-std::string ManifestTurtle(const std::vector<BundleEntry>& entries, const std::string& binary_file) {
+std::string ManifestTurtle(const std::vector<BundleEntry>& entries, const std::string& binary_file,
+                           const std::vector<PresetEntry>& presets) {
   std::ostringstream out;
   out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+         "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
   for (const BundleEntry& entry : entries) {
     out << "\n<" << entry.uri << ">\n  a lv2:Plugin ;\n  lv2:binary <" << binary_file
         << "> ;\n  rdfs:seeAlso <" << entry.description_file << "> .\n";
   }
+  for (const PresetEntry& preset : presets) {
+    out << "\n<" << preset.uri << ">\n  a pset:Preset ;\n  lv2:appliesTo <" << preset.plugin_uri
+        << "> ;\n  rdfs:seeAlso <" << preset.file << "> .\n";
+  }
   return out.str();
+}
+
+std::string PresetUri(const std::string& uri, const orvex::Preset& preset) {
+  return uri + "#preset-" + preset.symbol;
+}
+
+bool PresetsTurtle(const std::string& uri, const orvex::ModuleDescription& description,
+                   const std::vector<Port>& ports, const std::vector<const orvex::Preset*>& presets,
+                   std::string& turtle, std::string& error) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+         "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+  for (const orvex::Preset* preset : presets) {
+    std::vector<double> numbers;
+    for (const Port& port : ports) numbers.push_back(port.default_value);
+    for (const orvex::PresetSetting& setting : preset->settings) {
+      const orvex::PinDescription* pin = orvex::LookUpPin(description, setting.pin, error);
+      const Port* port = nullptr;
+      for (const Port& candidate : ports) {
+        if (pin && candidate.pin == pin->number && candidate.kind == PortKind::kControlInput) port = &candidate;
+      }
+      if (!port) {
+        error = "preset '" + std::string(preset->symbol) + "': " + (pin ? "no control port for pin " + std::string(setting.pin) : error);
+        return false;
+      }
+      if (!PortNumber(*port, *pin, setting.value, numbers[port->index], error)) {
+        error = "preset '" + std::string(preset->symbol) + "': " + error;
+        return false;
+      }
+    }
+    out << "\n<" << PresetUri(uri, *preset) << ">\n  a pset:Preset ;\n  lv2:appliesTo <" << uri
+        << "> ;\n  rdfs:label " << StringLiteral(preset->label);
+    for (const Port& port : ports) {
+      if (port.kind != PortKind::kControlInput) continue;
+      // A decimal literal even for whole numbers: hosts restore a preset's
+      // values as floats, and some take no other type.
+      std::string value = NumberLiteral(numbers[port.index]);
+      if (value.find_first_of(".e") == std::string::npos) value += ".0";
+      out << " ;\n  lv2:port [ lv2:symbol " << StringLiteral(port.symbol) << " ; pset:value " << value << " ]";
+    }
+    out << " .\n";
+  }
+  turtle = out.str();
+  return true;
 }
 
 std::string PluginTurtle(const std::string& uri, const orvex::ModuleDescription& description,

@@ -169,7 +169,8 @@ TEST_F(Lv2HostsTest, Lv2lsListsBothPluginsAndLv2infoEveryPortWithItsRange) {
 // checks it: no error, no warning.
 TEST_F(Lv2HostsTest, Lv2validateFindsNothingToReport) {
   const std::string bundle = std::string(OX_LV2_PATH) + "/orvex-modules.lv2/";
-  ToolRun run = Run({"lv2_validate", bundle + "manifest.ttl", bundle + "chorus.ttl", bundle + "drift.ttl"});
+  ToolRun run = Run({"lv2_validate", bundle + "manifest.ttl", bundle + "chorus.ttl", bundle + "drift.ttl",
+                     bundle + "chorus-presets.ttl", bundle + "drift-presets.ttl"});
   EXPECT_EQ(run.code, 0) << run.out << run.err;
   const std::string all = run.out + run.err;
   EXPECT_NE(all.find("Found 0 errors"), std::string::npos) << all;

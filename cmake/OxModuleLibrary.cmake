@@ -1,12 +1,22 @@
-# ox_add_module_library(name SOURCES ... EXPORTS entry... [ALIAS exported=symbol])
+# ox_add_module_library(name SOURCES ... EXPORTS entry... [ALIAS exported=symbol]
+#                       [DESCRIPTION text])
 #
 # Builds a plug-in module library that exports exactly EXPORTS, undecorated,
 # and links nothing but the system. ALIAS exports a symbol under another plain
 # name (the C++ name `main` is reserved for the program's entry, so the
 # library defines its entry under another name and exports it as `main`).
+# With DESCRIPTION a Windows DLL carries a version resource: the project's
+# version, the description, the product and the licence, as the system's
+# file properties show them.
 function(ox_add_module_library name)
-  cmake_parse_arguments(M "" "" "SOURCES;EXPORTS;ALIAS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "DESCRIPTION" "SOURCES;EXPORTS;ALIAS;LIBS" ${ARGN})
   add_library(${name} SHARED ${M_SOURCES} $<TARGET_OBJECTS:ox_platform>)
+  if(WIN32 AND M_DESCRIPTION)
+    set(OX_RC_NAME ${name})
+    set(OX_RC_DESCRIPTION "${M_DESCRIPTION}")
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/module_version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc @ONLY)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${M_LIBS})
   set_target_properties(${name} PROPERTIES PREFIX "" )

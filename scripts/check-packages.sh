@@ -70,6 +70,15 @@ built_for() {
   [[ "$description" == *"$kind"* ]] || { echo "$file: $description, not $kind"; return 1; }
 }
 
+# The DLL's version resource, as the system's file properties show it,
+# carries the version in VERSION.
+version_resource_reads_back() {
+  local library=$1 windres
+  windres=$(command -v i686-w64-mingw32-windres) || { echo "i686-w64-mingw32-windres missing"; return 1; }
+  cmake -DLIBRARY="$library" -DVERSION="$(head -n1 "$root/VERSION")" -DWINDRES="$windres" \
+    -P "$root/cmake/check_version_resource.cmake"
+}
+
 exports_exactly() {
   local library=$1 expected=$2 format=$3 tool=$4
   cmake -DLIBRARY="$library" -DEXPECTED="$expected" -DFORMAT="$format" -DTOOL="$tool" \
@@ -162,6 +171,8 @@ check_windows_package() {
     check "$module.dll is for 32-bit x86" built_for "$top/modules/$module.dll" "Intel 80386"
     check "$module.dll exports exactly ${exports[$module]} and imports only system DLLs" \
       exports_exactly "$top/modules/$module.dll" "${exports[$module]}" pe "$objdump"
+    check "$module.dll carries a version resource with the release's version" \
+      version_resource_reads_back "$top/modules/$module.dll"
   done
   check "no file names the source or build tree" names_no_tree "$top"
   check "the manuals' pictures are there" manual_pictures_present "$top"

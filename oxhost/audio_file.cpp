@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/number_text.h"
+
 namespace orvex::oxhost {
 
 namespace {
@@ -50,11 +52,41 @@ bool SampleFormatFor(const std::string& name, int container, int& sample_format,
   return true;
 }
 
+int BytesPerSample(int format) {
+  switch (format) {
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    default:
+      return 4;
+  }
+}
+
+// RIFF and AIFF files give their sizes in 32 bits. What a header may take
+// besides the samples is kept free, so the limit is met with room to spare.
+constexpr int64_t kHeaderRoom = 4096;
+constexpr int64_t kLargest32BitFile = int64_t{0xFFFFFFFF} - kHeaderRoom;
+
 bool OutputInfo(const std::string& path, const std::string& sample_format, int channels, int sample_rate,
-                SF_INFO& info, std::string& error) {
+                int64_t frames, SF_INFO& info, int64_t& size_limit, std::string& error) {
   int container = 0;
   int format = 0;
   if (!ContainerFor(path, container, error) || !SampleFormatFor(sample_format, container, format, error)) {
+    return false;
+  }
+  size_limit = 0;
+  const int64_t data_bytes = frames * channels * BytesPerSample(format);
+  if (container == SF_FORMAT_WAV && data_bytes > kLargest32BitFile) {
+    // Too big for a RIFF header: the same samples in RF64, its 64-bit form,
+    // which libsndfile, sox, ffmpeg and the audio editors read.
+    container = SF_FORMAT_RF64;
+  } else if (container == SF_FORMAT_WAV || container == SF_FORMAT_AIFF) {
+    size_limit = kLargest32BitFile;
+  }
+  if (container == SF_FORMAT_AIFF && data_bytes > kLargest32BitFile) {
+    error = "cannot write '" + path + "': its " + FixedText(static_cast<double>(data_bytes) / 1e9, 2) +
+            " GB of samples outgrow the 4 GiB an AIFF file can hold; write .wav (RF64 beyond 4 GiB) or .flac";
     return false;
   }
   info = SF_INFO{};
@@ -110,9 +142,10 @@ AudioWriter::~AudioWriter() {
 }
 
 bool AudioWriter::Open(const std::string& path, const std::string& sample_format, int channels,
-                       int sample_rate, std::string& error) {
+                       int sample_rate, int64_t frames, std::string& error) {
   SF_INFO info;
-  if (!OutputInfo(path, sample_format, channels, sample_rate, info, error)) return false;
+  if (!OutputInfo(path, sample_format, channels, sample_rate, frames, info, size_limit_, error)) return false;
+  bytes_per_frame_ = static_cast<int64_t>(channels) * BytesPerSample(info.format & SF_FORMAT_SUBMASK);
   int descriptor = staged_.Create(path, error);
   if (descriptor < 0) return false;
   file_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
@@ -129,6 +162,11 @@ bool AudioWriter::Open(const std::string& path, const std::string& sample_format
 }
 
 bool AudioWriter::Write(const float* frames, int32_t count, std::string& error) {
+  written_frames_ += count;
+  if (size_limit_ > 0 && written_frames_ * bytes_per_frame_ > size_limit_) {
+    error = "cannot write '" + staged_.final_path() + "': the file would outgrow the 4 GiB its header can count";
+    return false;
+  }
   if (sf_writef_float(file_, frames, count) != count) {
     error = "cannot write '" + staged_.final_path() + "': " + sf_strerror(file_);
     return false;

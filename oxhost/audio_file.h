@@ -35,7 +35,10 @@ class AudioReader {
 // An audio file being written under a temporary name and renamed into place
 // by Commit. The container comes from the file's extension (.wav, .flac,
 // .aif, .aiff); `sample_format` is "float", "16", "24" or "32", or empty for
-// the container's default (float; 24 for FLAC).
+// the container's default (float; 24 for FLAC). `frames` is the length to
+// be written: a WAV file whose samples would outgrow the 32-bit sizes of its
+// header is written as RF64, an AIFF file that would is refused, and writing
+// more than a 32-bit header can count fails rather than wrap its sizes.
 class AudioWriter {
  public:
   AudioWriter() = default;
@@ -44,7 +47,7 @@ class AudioWriter {
   AudioWriter& operator=(const AudioWriter&) = delete;
 
   bool Open(const std::string& path, const std::string& sample_format, int channels, int sample_rate,
-            std::string& error);
+            int64_t frames, std::string& error);
   bool Write(const float* frames, int32_t count, std::string& error);
   bool Close(std::string& error);
   // Renames the closed file into place; a file never committed is removed.
@@ -54,6 +57,9 @@ class AudioWriter {
  private:
   StagedFile staged_;
   SNDFILE* file_ = nullptr;
+  int64_t size_limit_ = 0;  // bytes of samples the header can count; 0: no limit
+  int64_t bytes_per_frame_ = 0;
+  int64_t written_frames_ = 0;
 };
 
 }  // namespace orvex::oxhost

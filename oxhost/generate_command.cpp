@@ -28,7 +28,7 @@ bool RunGenerate(const Command& command, Failure& failure) {
 
   std::string error;
   AudioWriter writer;
-  if (!writer.Open(command.output, command.format, 1, rate, error)) return failure.Set(kExitFile, error);
+  if (!writer.Open(command.output, command.format, 1, rate, static_cast<int64_t>(frames), error)) return failure.Set(kExitFile, error);
   constexpr int32_t kChunk = 65536;
   for (std::size_t done = 0; done < signal.size(); done += kChunk) {
     auto count = static_cast<int32_t>(std::min<std::size_t>(kChunk, signal.size() - done));

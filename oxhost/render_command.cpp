@@ -92,9 +92,10 @@ struct RenderOutputs {
 };
 
 bool OpenOutputs(const Command& command, const ModuleDescription& description,
-                 const std::vector<int32_t>& outputs, int32_t rate, RenderOutputs& files, Failure& failure) {
+                 const std::vector<int32_t>& outputs, int32_t rate, int64_t frames, RenderOutputs& files,
+                 Failure& failure) {
   std::string error;
-  if (!files.audio.Open(command.output, command.format, static_cast<int>(outputs.size()), rate, error)) {
+  if (!files.audio.Open(command.output, command.format, static_cast<int>(outputs.size()), rate, frames, error)) {
     return failure.Set(kExitFile, error);
   }
   if (command.csv.empty() && command.plot.empty()) return true;
@@ -207,7 +208,7 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   if (!ScheduleChanges(*host, changes, ramp_frames, failure)) return false;
 
   RenderOutputs files;
-  if (!OpenOutputs(command, description, outputs, rate, files, failure)) return false;
+  if (!OpenOutputs(command, description, outputs, rate, frames, files, failure)) return false;
 
   RenderConnections connections{audio_inputs, outputs, has_input ? &reader : nullptr, &files.audio,
                                 files.trace.get()};

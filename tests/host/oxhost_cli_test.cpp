@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -836,6 +838,67 @@ TEST_F(OxhostTest, ARampedChangeClicksFarLessThanAStep) {
   for (std::size_t n : {std::size_t{1000}, std::size_t{rate / 4 + 900}, std::size_t{rate / 2 - 1}}) {
     EXPECT_EQ(stepped.At(n, 0), ramped.At(n, 0)) << n;
   }
+}
+
+// Bytes free for an unprivileged user in `folder`.
+uint64_t FreeBytes(const std::string& folder) {
+  struct statvfs space;
+  if (statvfs(folder.c_str(), &space) != 0) return 0;
+  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+}
+
+// The frames libsndfile finds in a file (-1 when it cannot read it) and
+// whether it reads the last of them.
+int64_t FramesReadBack(const std::string& path, bool& last_frames_read) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return -1;
+  std::vector<float> tail(static_cast<std::size_t>(1000 * info.channels));
+  last_frames_read = info.frames >= 1000 && sf_seek(file, info.frames - 1000, SEEK_SET) >= 0 &&
+                     sf_readf_float(file, tail.data(), 1000) == 1000;
+  sf_close(file);
+  return info.frames;
+}
+
+// 6.8 hours of mono float hold 4.3 GB of samples, more than a RIFF header's
+// 32-bit sizes count: the file is RF64, and libsndfile and sox read every
+// frame of it.
+TEST_F(OxhostTest, AWavBeyondFourGibIsWrittenAsRf64) {
+  const int64_t frames = int64_t{24500} * 44100;
+  const uint64_t needed = static_cast<uint64_t>(frames) * 4 + (uint64_t{1} << 30);
+  if (FreeBytes(scratch_.path()) < needed) {
+    GTEST_SKIP() << "needs " << needed / 1000000 << " MB free in " << scratch_.path() << " for a 4.3 GB file";
+  }
+  const std::string big = Path("big.wav");
+  ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "24500", "-o", big, "--set", "Active=ON"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::ifstream header(big, std::ios::binary);
+  char magic[4] = {};
+  header.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), "RF64");
+  bool last_frames_read = false;
+  EXPECT_EQ(FramesReadBack(big, last_frames_read), frames);
+  EXPECT_TRUE(last_frames_read);
+  ToolRun sox = oxtest::RunTool({"sox", "--i", big}, scratch_);
+  unlink(big.c_str());
+  ASSERT_EQ(sox.code, 0) << "sox --i failed (scripts/setup.sh installs sox): " << sox.err;
+  EXPECT_NE(sox.out.find("= " + std::to_string(frames) + " samples"), std::string::npos) << sox.out;
+  EXPECT_NE(sox.out.find("32-bit Floating Point PCM"), std::string::npos) << sox.out;
+}
+
+// A render short of the limit stays a plain RIFF WAV file; an AIFF file,
+// which has no 64-bit form, is refused before any work when it would
+// outgrow its header.
+TEST_F(OxhostTest, AWavShortOfFourGibStaysRiffAndAnAiffBeyondItIsRefused) {
+  ToolRun small = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("small.wav")});
+  ASSERT_EQ(small.code, 0) << small.err;
+  EXPECT_EQ(ReadText(Path("small.wav")).substr(0, 4), "RIFF");
+  ToolRun aiff = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "24500", "-o", Path("big.aiff")});
+  EXPECT_EQ(aiff.code, 3);
+  EXPECT_EQ(aiff.err, "oxhost: cannot write '" + Path("big.aiff") +
+                          "': its 4.32 GB of samples outgrow the 4 GiB an AIFF file can hold; write .wav (RF64 "
+                          "beyond 4 GiB) or .flac\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"small.wav"}));
 }
 
 }  // namespace

@@ -1,7 +1,16 @@
 #include "oxhost/audio_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "host/number_text.h"
 
@@ -108,17 +117,115 @@ AudioReader::~AudioReader() {
   if (file_) sf_close(file_);
 }
 
+namespace {
+
+// A temporary file for a stream's bytes, removed at once: it goes when its
+// descriptor is closed, however the tool ends.
+int AnonymousFile(std::string& error) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/oxhost-input-XXXXXX";
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  int descriptor = mkstemp(path.data());
+  if (descriptor < 0) {
+    error = std::string("cannot make a temporary file in '") + (folder && *folder ? folder : "/tmp") +
+            "' for it (set TMPDIR to a folder with space): " + std::strerror(errno);
+    return -1;
+  }
+  unlink(path.data());
+  return descriptor;
+}
+
+// Copies everything the stream sends into `file` and rewinds it.
+bool Spool(int stream, int file, int64_t& bytes, std::string& error) {
+  bytes = 0;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = read(stream, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      error = std::strerror(errno);  // EINTR too: a signal that stops the tool
+      return false;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(file, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0) {
+        error = std::string("cannot keep it in a temporary file: ") + std::strerror(errno);
+        return false;
+      }
+      done += put;
+    }
+    bytes += got;
+  }
+  if (lseek(file, 0, SEEK_SET) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AudioReader::Open(const std::string& path, std::string& error) {
   path_ = path;
   info_ = SF_INFO{};
-  file_ = sf_open(path.c_str(), SFM_READ, &info_);
-  if (!file_) {
-    error = "cannot read input '" + path + "': " + sf_strerror(nullptr);
+  const bool standard_input = path == "-";
+  const std::string named = standard_input ? "standard input" : "input '" + path + "'";
+  auto fail = [&](const std::string& why) {
+    error = "cannot read " + named + ": " + why;
     return false;
+  };
+  int descriptor = standard_input ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return fail(std::strerror(errno));
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) {
+    close(descriptor);
+    return fail(std::strerror(errno));
   }
-  if (info_.channels < 1) {
-    error = "cannot read input '" + path + "': it has no channels";
-    return false;
+  if (S_ISDIR(status.st_mode)) {
+    close(descriptor);
+    return fail("it is a directory");
+  }
+  // A pipe, a terminal or a socket is read to its end first and kept in a
+  // temporary file: its length is known only then, and some formats (FLAC)
+  // are decoded only from a file that can be searched.
+  const bool stream = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+  int64_t arrived = 0;
+  if (stream) {
+    const int kept = AnonymousFile(error);
+    if (kept < 0) {
+      close(descriptor);
+      error = "cannot read " + named + ": " + error;
+      return false;
+    }
+    std::string why;
+    const bool spooled = Spool(descriptor, kept, arrived, why);
+    close(descriptor);
+    descriptor = kept;
+    if (!spooled) {
+      close(descriptor);
+      return fail(why);
+    }
+  }
+  file_ = sf_open_fd(descriptor, SFM_READ, &info_, SF_TRUE);
+  if (!file_) {
+    const std::string why = sf_strerror(nullptr);
+    return fail((why == "Format not recognised." ? "not an audio file libsndfile reads"
+                                                   : why.substr(0, why.find_last_not_of(". ") + 1)) +
+                (stream && arrived == 0 ? " (nothing arrived)" : ""));
+  }
+  if (info_.channels < 1) return fail("it has no channels");
+  // A stream's header may not know its length (a WAV header written before
+  // its samples, a FLAC stream without a total), and libsndfile then takes a
+  // length the data does not have: the frames are counted by reading them.
+  if (stream || info_.frames >= std::numeric_limits<int32_t>::max()) {
+    std::vector<float> scratch(static_cast<std::size_t>(info_.channels) * 16384);
+    int64_t counted = 0;
+    for (sf_count_t got; (got = sf_readf_float(file_, scratch.data(), 16384)) > 0;) counted += got;
+    if (sf_error(file_) != SF_ERR_NO_ERROR || sf_seek(file_, 0, SEEK_SET) != 0) {
+      return fail(sf_strerror(file_));
+    }
+    info_.frames = counted;
   }
   return true;
 }
@@ -128,7 +235,8 @@ bool AudioReader::Read(float* frames, int32_t count, std::string& error) {
   if (!at_end_) {
     got = sf_readf_float(file_, frames, count);
     if (sf_error(file_) != SF_ERR_NO_ERROR) {
-      error = "cannot read input '" + path_ + "': " + sf_strerror(file_);
+      error = "cannot read " + (path_ == "-" ? std::string("standard input") : "input '" + path_ + "'") + ": " +
+              sf_strerror(file_);
       return false;
     }
     if (got < count) at_end_ = true;

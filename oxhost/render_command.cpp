@@ -153,7 +153,8 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
     if (audio_inputs.empty()) {
       return failure.Set(kExitUsage, "the module has no audio inputs to feed from '" + command.input + "'");
     }
-    if (!reader.Open(command.input, error)) return failure.Set(kExitFile, error);
+    // Reading a stream to its end may be stopped by a signal.
+    if (!reader.Open(command.input, error)) return !StopRequested(failure) && failure.Set(kExitFile, error);
     if (reader.channels() != 1 && static_cast<std::size_t>(reader.channels()) != audio_inputs.size()) {
       return failure.Set(kExitFile, "'" + command.input + "' has " + std::to_string(reader.channels()) +
                                         " channels; the module takes 1 or " +

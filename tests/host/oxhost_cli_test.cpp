@@ -464,8 +464,13 @@ TEST_F(OxhostTest, EveryBadInputFailsWithItsCodeAndLeavesNoOutput) {
       {{chorus, "-i", in, "--rate", "48000"}, 2, "is at 44100 Hz, not 48000 (oxhost does not resample)"},
       {{chorus}, 2, "without an input file, give the length with --seconds"},
       {{drift, "-i", in}, 2, "the module has no audio inputs to feed from"},
-      {{chorus, "-i", Path("missing.wav")}, 3, "cannot read input '" + Path("missing.wav") + "'"},
-      {{chorus, "-i", Path("text.wav")}, 3, "cannot read input '" + Path("text.wav") + "'"},
+      {{chorus, "-i", Path("missing.wav")},
+       3,
+       "cannot read input '" + Path("missing.wav") + "': No such file or directory\n"},
+      {{chorus, "-i", Path("text.wav")},
+       3,
+       "cannot read input '" + Path("text.wav") + "': not an audio file libsndfile reads\n"},
+      {{chorus, "-i", scratch_.path()}, 3, "cannot read input '" + scratch_.path() + "': it is a directory\n"},
       {{chorus, "-i", Path("three.wav")}, 3, "has 3 channels; the module takes 1 or 2"},
       {{chorus, "-i", in, "--format", "8"}, 3, "unknown --format '8'"},
       {{chorus, "-i", in, "--plot", Path("no/such/dir/p.png")}, 3, "cannot write '" + Path("no/such/dir/p.png")},
@@ -899,6 +904,61 @@ TEST_F(OxhostTest, AWavShortOfFourGibStaysRiffAndAnAiffBeyondItIsRefused) {
                           "': its 4.32 GB of samples outgrow the 4 GiB an AIFF file can hold; write .wav (RF64 "
                           "beyond 4 GiB) or .flac\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"small.wav"}));
+}
+
+// A quoted word for sh.
+std::string ShellWord(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Input through a pipe (-i -): streamed WAV headers that do not know their
+// length (sox's, ffmpeg's), a plain WAV file and a FLAC stream without a
+// total; each renders exactly the frames that arrived.
+TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
+  const std::size_t frames = 3001;
+  WriteAudio(Path("in.wav"), Signal(2, 48000, frames));
+  const std::string in = ShellWord(Path("in.wav"));
+  const std::string writers[] = {
+      "sox " + in + " -t wav -",
+      "sox " + in + " -t flac -",
+      "cat " + in,
+      "ffmpeg -loglevel error -i " + in + " -c:a pcm_f32le -f wav -",
+  };
+  for (const std::string& writer : writers) {
+    SCOPED_TRACE(writer);
+    const std::string command = writer + " | " + ShellWord(OX_HOST_TOOL) + " render " +
+                                ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " + ShellWord(Path("out.wav")) +
+                                " --set 4=0 --set 5=0 --set 6=0 --set 7=0 --set Spread=0 --set VoiceMix=2";
+    ToolRun run = oxtest::RunTool({"sh", "-c", command}, scratch_);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("rendered 3001 samples (0.063 s at 48000 Hz)", 0), 0u) << run.out;
+    Audio out = ReadAudio(Path("out.wav"));
+    ASSERT_EQ(out.size(), frames);
+    for (std::size_t n = 0; n < frames; ++n) {
+      ASSERT_NEAR(out.At(n, 0), Left(n) * (1.2 * 0.6 + 0.8), 1e-5) << n;
+      ASSERT_NEAR(out.At(n, 1), Right(n) * (1.8 * 0.6 + 0.8), 1e-5) << n;
+    }
+    unlink(Path("out.wav").c_str());
+  }
+  struct Refusal {
+    std::string writer;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"true", "oxhost: cannot read standard input: not an audio file libsndfile reads (nothing arrived)\n"},
+      {"echo text", "oxhost: cannot read standard input: not an audio file libsndfile reads\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    ToolRun run = oxtest::RunTool({"sh", "-c", refusal.writer + " | " + ShellWord(OX_HOST_TOOL) + " render " +
+                                                   ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " +
+                                                   ShellWord(Path("out.wav"))},
+                                  scratch_);
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, refusal.message);
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"in.wav"}));
 }
 
 }  // namespace

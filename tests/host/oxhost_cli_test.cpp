@@ -961,4 +961,46 @@ TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"in.wav"}));
 }
 
+// generate stops on a signal as a render does: the temporary file goes,
+// an existing file stays, and the exit status tells the signal.
+TEST_F(OxhostTest, ASignalStopsALongGenerateAndRemovesItsTemporaryFile) {
+  WriteBytes(Path("chord.wav"), {'k', 'e', 'e', 'p'});
+  const auto before = Snapshot();
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    // Five and a half hours of chord: far from done when the signal comes.
+    pid_t child = Start({"generate", "pluck-chord", "-o", Path("chord.wav"), "--seconds", "20000"}, RunOptions());
+    ASSERT_GT(child, 0);
+    bool started = false;
+    for (int wait = 0; wait < 10000 && !started; ++wait) {
+      for (const std::string& name : Entries()) started = started || name.rfind(".chord.wav.part-", 0) == 0;
+      if (!started) usleep(1000);
+    }
+    EXPECT_TRUE(started);
+    kill(child, signal);
+    ToolRun run = Finish(child);
+    EXPECT_EQ(run.code, 128 + signal);
+    EXPECT_EQ(run.err, std::string("oxhost: interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                           "; nothing written\n");
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+// The chord is made in pieces, in the order of time: a ten-minute one peaks
+// at 0.8, dies away to exact silence before its second strum at five minutes,
+// and rings again from there.
+TEST_F(OxhostTest, ALongChordDiesAwayAndIsStrummedAgainHalfway) {
+  ToolRun run = Run({"generate", "pluck-chord", "-o", Path("long.wav"), "--seconds", "600"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const Audio chord = ReadAudio(Path("long.wav"));
+  ASSERT_EQ(chord.size(), 600u * 44100);
+  float peak = 0.0f;
+  for (float sample : chord.frames) peak = std::max(peak, std::fabs(sample));
+  EXPECT_NEAR(peak, 0.8f, 1e-6);
+  for (std::size_t n = 290 * 44100; n < 300 * 44100; ++n) ASSERT_EQ(chord.frames[n], 0.0f) << n;
+  float second = 0.0f;
+  for (std::size_t n = 300 * 44100; n < 301 * 44100; ++n) second = std::max(second, std::fabs(chord.frames[n]));
+  EXPECT_GT(second, 0.3f) << "the second strum";
+}
+
 }  // namespace

@@ -112,7 +112,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
       ->type_name("SECONDS");
   render->add_option("--block", raw.block, "the block size (default 1024)")->type_name("N");
   render->add_option("--csv", command.csv, "the outputs as numbers")->type_name("FILE");
-  render->add_option("--plot", command.plot, "the outputs drawn with gnuplot")->type_name("FILE.png");
+  render->add_option("--plot", command.plot, "the outputs drawn with gnuplot")->type_name("FILE.png|FILE.svg");
 
   CLI::App* generate = app.add_subcommand("generate", "one of the tool's test signals (pluck-chord)");
   generate->add_option("SIGNAL", command.signal, "pluck-chord")->required()->type_name("");

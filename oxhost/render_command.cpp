@@ -102,10 +102,7 @@ bool OpenOutputs(const Command& command, const ModuleDescription& description,
   std::vector<std::string> names;
   for (int32_t pin : outputs) names.push_back(description.pins[pin].name);
   files.trace = std::make_unique<SignalTrace>();
-  // Without --csv, the trace is only drawn: a temporary file beside the picture.
-  const bool trace_kept = !command.csv.empty();
-  if (!files.trace->Open(trace_kept ? command.csv : command.plot, trace_kept ? "part" : "trace", names, rate,
-                         error)) {
+  if (!files.trace->Open(command.csv, names, rate, frames, !command.plot.empty(), error)) {
     return failure.Set(kExitFile, error);
   }
   if (command.plot.empty()) return true;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "oxhost/signal_trace.h"
+
 namespace orvex::oxhost {
 
 namespace {
@@ -59,6 +61,10 @@ std::string Named(const NamedPath& named) {
 }  // namespace
 
 bool CheckRenderPaths(const Command& command, Failure& failure) {
+  if (!command.plot.empty() && PictureFormat(command.plot).empty()) {
+    return failure.Set(kExitUsage, "--plot '" + command.plot +
+                                       "': name the picture .png or .svg (the format gnuplot draws it in)");
+  }
   std::vector<NamedPath> files;
   if (!command.input.empty()) files.push_back({"-i", command.input});
   const std::size_t first_output = files.size();

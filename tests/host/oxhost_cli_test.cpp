@@ -1003,4 +1003,76 @@ TEST_F(OxhostTest, ALongChordDiesAwayAndIsStrummedAgainHalfway) {
   EXPECT_GT(second, 0.3f) << "the second strum";
 }
 
+// The program `name` on this program's PATH, or "".
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// A picture of ten minutes is drawn from a summary of at most 2400 columns,
+// two points each, that holds each column's smallest and largest value; the
+// picture's format is the one its name asks for, and another name is refused.
+TEST_F(OxhostTest, APlotIsDrawnFromABoundedSummaryInTheFormatItsNameAsks) {
+  const std::string gnuplot = OnPath("gnuplot");
+  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed (scripts/setup.sh installs it)";
+  // A gnuplot that keeps a copy of the points it is given to draw.
+  ASSERT_EQ(mkdir(Path("bin").c_str(), 0755), 0);
+  const std::string script = "#!/bin/sh\ncp \"$(sed -n \"s/^plot '\\([^']*\\)'.*/\\1/p\" \"$1\")\" " +
+                             ShellWord(Path("points.csv")) + "\nexec " + ShellWord(gnuplot) + " \"$@\"\n";
+  WriteBytes(Path("bin/gnuplot"), std::vector<unsigned char>(script.begin(), script.end()));
+  ASSERT_EQ(chmod(Path("bin/gnuplot").c_str(), 0755), 0);
+  RunOptions copying;
+  const char* path = std::getenv("PATH");
+  copying.environment = {"PATH=" + Path("bin") + ":" + (path ? path : "")};
+  struct Case {
+    std::string picture;
+    std::string start;
+  };
+  const Case cases[] = {{"drift.png", "\x89PNG\r\n\x1a\n"}, {"drift.SVG", "<?xml"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "600", "--set", "Active=ON", "--set",
+                       "Analogue Drift Depth=10", "--set", "Analogue Drift Rate(s)=1/10", "-o", Path("drift.wav"),
+                       "--plot", Path(c.picture)},
+                      copying);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadText(Path(c.picture)).substr(0, c.start.size()), c.start);
+    const Audio drift = ReadAudio(Path("drift.wav"));
+    ASSERT_EQ(drift.size(), 600u * 44100);
+    // Column k covers samples [ceil(k * frames / 2400), ceil((k + 1) * frames / 2400)).
+    std::istringstream points(ReadText(Path("points.csv")));
+    std::vector<std::pair<double, float>> rows;
+    for (std::string line; std::getline(points, line);) {
+      rows.push_back({std::stod(line.substr(0, line.find(','))), std::stof(line.substr(line.find(',') + 1))});
+    }
+    ASSERT_EQ(rows.size(), 4800u);
+    const std::size_t per_column = drift.size() / 2400;
+    for (std::size_t column = 0; column < 2400; ++column) {
+      float low = drift.At(column * per_column, 0), high = low;
+      for (std::size_t n = column * per_column; n < (column + 1) * per_column; ++n) {
+        low = std::min(low, drift.At(n, 0));
+        high = std::max(high, drift.At(n, 0));
+      }
+      ASSERT_EQ(rows[2 * column].second, low) << column;
+      ASSERT_EQ(rows[2 * column + 1].second, high) << column;
+      ASSERT_NEAR(rows[2 * column].first, static_cast<double>(column * per_column) / 44100, 1e-9);
+    }
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"bin", "drift.SVG", "drift.png", "drift.wav", "points.csv"}));
+  for (const std::string picture : {"drift.jpg", "drift"}) {
+    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("other.wav"), "--plot",
+                       Path(picture)});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "oxhost: --plot '" + Path(picture) +
+                           "': name the picture .png or .svg (the format gnuplot draws it in)\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("other.wav")));
+}
+
 }  // namespace

@@ -50,7 +50,7 @@ Audio Signal(int channels, int rate, std::size_t frames) {
 }
 
 // How the tool's standard output is connected.
-enum class Stdout { kFile, kBrokenPipe, kClosed };
+enum class Stdout { kFile, kBrokenPipe, kClosed, kFull };
 struct RunOptions {
   std::vector<std::string> environment;  // "NAME=value", added to this program's
   Stdout stdout_kind = Stdout::kFile;
@@ -102,6 +102,8 @@ class OxhostTest : public ::testing::Test {
       posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
       posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
       posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    } else if (options.stdout_kind == Stdout::kFull) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
     } else {
       posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     }
@@ -1073,6 +1075,37 @@ TEST_F(OxhostTest, APlotIsDrawnFromABoundedSummaryInTheFormatItsNameAsks) {
                            "': name the picture .png or .svg (the format gnuplot draws it in)\n");
   }
   EXPECT_FALSE(std::filesystem::exists(Path("other.wav")));
+}
+
+// What a command prints is what it is for: when standard output cannot take
+// it (a full disk) the command fails and says so; a reader that went away
+// ends it quietly, as a pipe's writer. A render's files are its result: its
+// closing line cannot fail it.
+TEST_F(OxhostTest, AFailedWriteToStandardOutputFailsTheCommandsThatPrint) {
+  struct Case {
+    std::vector<std::string> args;
+    Stdout stdout_kind;
+    int code;
+    std::string err;
+  };
+  const std::string full = "oxhost: cannot write to standard output: No space left on device\n";
+  const Case cases[] = {
+      {{"info", OX_CHORUS_LIBRARY, "--json"}, Stdout::kFull, 3, full},
+      {{"info", OX_DRIFT_LIBRARY}, Stdout::kFull, 3, full},
+      {{"--version"}, Stdout::kFull, 3, full},
+      {{"render", "--help"}, Stdout::kFull, 3, full},
+      {{"info", OX_CHORUS_LIBRARY, "--json"}, Stdout::kBrokenPipe, 128 + SIGPIPE, ""},
+      {{"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("drift.wav")}, Stdout::kFull, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    RunOptions options;
+    options.stdout_kind = c.stdout_kind;
+    ToolRun run = Run(c.args, options);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(ReadAudio(Path("drift.wav")).size(), 44100u);
 }
 
 }  // namespace

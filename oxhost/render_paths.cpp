@@ -61,10 +61,6 @@ std::string Named(const NamedPath& named) {
 }  // namespace
 
 bool CheckRenderPaths(const Command& command, Failure& failure) {
-  if (!command.plot.empty() && PictureFormat(command.plot).empty()) {
-    return failure.Set(kExitUsage, "--plot '" + command.plot +
-                                       "': name the picture .png or .svg (the format gnuplot draws it in)");
-  }
   std::vector<NamedPath> files;
   if (!command.input.empty()) files.push_back({"-i", command.input});
   const std::size_t first_output = files.size();
@@ -86,6 +82,10 @@ bool CheckRenderPaths(const Command& command, Failure& failure) {
     if (IsDirectory(files[output].path)) {
       return failure.Set(kExitFile, "cannot write '" + files[output].path + "': it is a directory");
     }
+  }
+  if (!command.plot.empty() && PictureFormat(command.plot).empty()) {
+    return failure.Set(kExitUsage, "--plot '" + command.plot +
+                                       "': name the picture .png or .svg (the format gnuplot draws it in)");
   }
   return true;
 }

@@ -1108,4 +1108,56 @@ TEST_F(OxhostTest, AFailedWriteToStandardOutputFailsTheCommandsThatPrint) {
   EXPECT_EQ(ReadAudio(Path("drift.wav")).size(), 44100u);
 }
 
+// An output path that is a symbolic link is written through: the file it
+// leads to gets the render, staged beside it, and the link stays a link, to
+// an existing file or to one yet to be made.
+TEST_F(OxhostTest, AnOutputThatIsASymbolicLinkIsWrittenThrough) {
+  ASSERT_EQ(mkdir(Path("takes").c_str(), 0755), 0);
+  WriteBytes(Path("takes/old.wav"), {'o', 'l', 'd'});
+  ASSERT_EQ(symlink("takes/old.wav", Path("existing.wav").c_str()), 0);
+  ASSERT_EQ(symlink("takes/new.wav", Path("dangling.wav").c_str()), 0);
+  ASSERT_EQ(symlink("takes/old.csv", Path("trace.csv").c_str()), 0);
+  ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("existing.wav"), "--csv",
+                     Path("trace.csv")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  ToolRun dangling = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "0.5", "-o", Path("dangling.wav")});
+  ASSERT_EQ(dangling.code, 0) << dangling.err;
+  const auto entries = Snapshot();
+  EXPECT_EQ(entries.at("existing.wav"), "link to takes/old.wav");
+  EXPECT_EQ(entries.at("dangling.wav"), "link to takes/new.wav");
+  EXPECT_EQ(entries.at("trace.csv"), "link to takes/old.csv");
+  EXPECT_EQ(ReadAudio(Path("takes/old.wav")).size(), 44100u);
+  EXPECT_EQ(ReadAudio(Path("takes/new.wav")).size(), 22050u);
+  EXPECT_EQ(ReadText(Path("takes/old.csv")).rfind("sample,seconds,Drift.Out\n", 0), 0u);
+  EXPECT_EQ(entries.size(), 6u) << "nothing else, no temporary file";
+}
+
+// An existing output without write permission is refused before any work
+// and left as it is, also for root, whom the kernel would let write it.
+TEST_F(OxhostTest, AReadOnlyOutputIsRefused) {
+  WriteBytes(Path("kept.wav"), {'k', 'e', 'e', 'p'});
+  WriteBytes(Path("kept.csv"), {'o', 'l', 'd'});
+  for (const char* name : {"kept.wav", "kept.csv"}) ASSERT_EQ(chmod(Path(name).c_str(), 0444), 0);
+  ASSERT_EQ(symlink("kept.wav", Path("link.wav").c_str()), 0);
+  const auto before = Snapshot();
+  struct Case {
+    std::vector<std::string> outputs;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {{"-o", Path("kept.wav")}, Path("kept.wav")},
+      {{"-o", Path("link.wav")}, Path("link.wav")},
+      {{"-o", Path("new.wav"), "--csv", Path("kept.csv")}, Path("kept.csv")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", OX_DRIFT_LIBRARY, "--seconds", "1"};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, "oxhost: cannot write '" + c.refused +
+                           "': it is read-only (mode 0444); make it writable (chmod u+w) or choose another path\n");
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
 }  // namespace

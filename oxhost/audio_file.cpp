@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -254,6 +255,9 @@ bool AudioWriter::Open(const std::string& path, const std::string& sample_format
   SF_INFO info;
   if (!OutputInfo(path, sample_format, channels, sample_rate, frames, info, size_limit_, error)) return false;
   bytes_per_frame_ = static_cast<int64_t>(channels) * BytesPerSample(info.format & SF_FORMAT_SUBMASK);
+  channels_ = channels;
+  integer_ = (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT;
+  sample_format_ = sample_format.empty() ? (integer_ ? "24" : "float") : sample_format;
   int descriptor = staged_.Create(path, error);
   if (descriptor < 0) return false;
   file_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
@@ -275,11 +279,47 @@ bool AudioWriter::Write(const float* frames, int32_t count, std::string& error) 
     error = "cannot write '" + staged_.final_path() + "': the file would outgrow the 4 GiB its header can count";
     return false;
   }
+  // Counted for the user; an integer file gets 0 for a NaN, which
+  // libsndfile would turn into an arbitrary number.
+  const std::size_t samples = static_cast<std::size_t>(count) * static_cast<std::size_t>(channels_);
+  bool has_nan = false;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const float sample = frames[i];
+    if (!std::isfinite(sample)) {
+      ++non_finite_;
+      has_nan = has_nan || std::isnan(sample);
+    } else if (integer_ && std::fabs(sample) > 1.0f) {
+      ++clipped_;
+    }
+  }
+  if (integer_ && has_nan) {
+    cleaned_.assign(frames, frames + samples);
+    for (float& sample : cleaned_) {
+      if (std::isnan(sample)) sample = 0.0f;
+    }
+    frames = cleaned_.data();
+  }
   if (sf_writef_float(file_, frames, count) != count) {
     error = "cannot write '" + staged_.final_path() + "': " + sf_strerror(file_);
     return false;
   }
   return true;
+}
+
+std::string AudioWriter::Warnings() const {
+  const std::string total = std::to_string(written_frames_ * channels_);
+  std::string warnings;
+  if (non_finite_ > 0) {
+    warnings += "oxhost: warning: " + std::to_string(non_finite_) + " of " + total +
+                " output samples were not finite (infinite or NaN); " +
+                (integer_ ? "written as full scale (infinite) and 0 (NaN)\n" : "written as they are\n");
+  }
+  if (clipped_ > 0) {
+    warnings += "oxhost: warning: " + std::to_string(clipped_) + " of " + total +
+                " output samples lay beyond full scale and were clipped to it in the " + sample_format_ +
+                "-bit file\n";
+  }
+  return warnings;
 }
 
 bool AudioWriter::Close(std::string& error) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "oxhost/staged_file.h"
 
@@ -50,6 +51,10 @@ class AudioWriter {
             int64_t frames, std::string& error);
   bool Write(const float* frames, int32_t count, std::string& error);
   bool Close(std::string& error);
+  // Warning lines for stderr, empty when there is nothing to say: how many
+  // samples written were not finite, and how many lay beyond full scale in
+  // an integer format (clipped there).
+  std::string Warnings() const;
   // Renames the closed file into place; a file never committed is removed.
   bool Commit(std::string& error) { return staged_.Commit(error); }
   StagedFile& staged() { return staged_; }
@@ -60,6 +65,12 @@ class AudioWriter {
   int64_t size_limit_ = 0;  // bytes of samples the header can count; 0: no limit
   int64_t bytes_per_frame_ = 0;
   int64_t written_frames_ = 0;
+  int channels_ = 0;
+  bool integer_ = false;
+  std::string sample_format_;
+  int64_t non_finite_ = 0;
+  int64_t clipped_ = 0;
+  std::vector<float> cleaned_;  // a chunk with its NaNs made 0, for an integer file
 };
 
 }  // namespace orvex::oxhost

@@ -213,6 +213,7 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   if (!RenderChunks(*host, connections, frames, failure)) return false;
   host->Close();
   if (!FinishOutputs(command, description.name, files, failure)) return false;
+  std::fputs(files.audio.Warnings().c_str(), stderr);
 
   summary.frames = frames;
   summary.sample_rate = rate;

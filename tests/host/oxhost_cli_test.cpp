@@ -1160,4 +1160,60 @@ TEST_F(OxhostTest, AReadOnlyOutputIsRefused) {
   }
 }
 
+// Samples a file cannot carry faithfully are counted on stderr: those not
+// finite (written as they are to a float file; in an integer file as full
+// scale, NaN as 0), and those an integer format clips. The counts are the
+// float file's, read back.
+TEST_F(OxhostTest, NonFiniteAndClippedSamplesAreCounted) {
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 3000));
+  struct Case {
+    std::vector<std::string> settings;
+    bool non_finite;  // else: beyond full scale
+  };
+  const Case cases[] = {
+      {{"--set", "Spread=3e38", "--set", "Wet=3e38"}, true},
+      {{"--set", "Wet=100"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings[1]);
+    std::vector<std::string> args = {"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav")};
+    args.insert(args.end(), c.settings.begin(), c.settings.end());
+    std::vector<std::string> as_float = args, as_16 = args;
+    as_float.insert(as_float.end(), {"-o", Path("float.wav")});
+    as_16.insert(as_16.end(), {"-o", Path("int.wav"), "--format", "16"});
+    const ToolRun float_run = Run(as_float), int_run = Run(as_16);
+    ASSERT_EQ(float_run.code, 0) << float_run.err;
+    ASSERT_EQ(int_run.code, 0) << int_run.err;
+    const Audio floats = ReadAudio(Path("float.wav")), ints = ReadAudio(Path("int.wav"));
+    std::size_t non_finite = 0, beyond = 0;
+    for (float sample : floats.frames) {
+      non_finite += std::isfinite(sample) ? 0 : 1;
+      beyond += std::isfinite(sample) && std::fabs(sample) > 1.0f ? 1 : 0;
+    }
+    for (float sample : ints.frames) ASSERT_TRUE(std::isfinite(sample));
+    const std::string of = " of 6000 output samples ";
+    if (c.non_finite) {
+      ASSERT_GT(non_finite, 0u);
+      EXPECT_EQ(float_run.err, "oxhost: warning: " + std::to_string(non_finite) + of +
+                                   "were not finite (infinite or NaN); written as they are\n");
+      EXPECT_EQ(int_run.err.rfind("oxhost: warning: " + std::to_string(non_finite) + of +
+                                      "were not finite (infinite or NaN); written as full scale (infinite) and "
+                                      "0 (NaN)\n",
+                                  0),
+                0u)
+          << int_run.err;
+    } else {
+      ASSERT_GT(beyond, 0u);
+      EXPECT_EQ(float_run.err, "");
+      EXPECT_EQ(int_run.err, "oxhost: warning: " + std::to_string(beyond) + of +
+                                 "lay beyond full scale and were clipped to it in the 16-bit file\n");
+      for (std::size_t n = 0; n < floats.frames.size(); ++n) {
+        if (floats.frames[n] > 1.0f) {
+          ASSERT_NEAR(ints.frames[n], 1.0f, 1e-4) << n;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -103,8 +103,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
   CLI::App* render = app.add_subcommand("render", "audio through the module, from a file or silence");
   render->footer(kValuesNote);
   render->add_option("LIB", command.library, "the module library")->required()->type_name("");
-  render->add_option("-i,--input", command.input, "the audio for the module's audio inputs")
-      ->type_name("FILE");
+  render->add_option("-i,--input", command.input,
+                     "the audio for the module's audio inputs; - for standard input")
+      ->type_name("FILE|-");
   AddOutputOptions(*render, command, raw);
   render->add_option("--set", raw.settings, "an input's starting value")->type_name("PIN=VALUE");
   render->add_option("--at", raw.changes, "a change at that time")->type_name("SECONDS PIN=VALUE");

@@ -104,9 +104,13 @@ bool OutputInfo(const std::string& path, const std::string& sample_format, int c
   info.samplerate = sample_rate;
   info.format = container | format;
   if (!sf_format_check(&info)) {
-    error = "'" + path + "' cannot hold " + std::to_string(channels) + " channel(s) of " +
-            (sample_format.empty() ? "float" : sample_format) + " samples at " + std::to_string(sample_rate) +
-            " Hz; choose another --format or file type";
+    const std::string samples = sample_format.empty() || sample_format == "float" ? "32-bit float"
+                                                                                   : sample_format + "-bit";
+    const std::string kind = container == SF_FORMAT_FLAC ? "a FLAC file holds 16 or 24 bits and at most 8 channels"
+                                                         : "libsndfile cannot write that";
+    error = "'" + path + "' cannot hold " + std::to_string(channels) + (channels == 1 ? " channel" : " channels") +
+            " of " + samples + " samples at " + std::to_string(sample_rate) + " Hz (" + kind +
+            "); choose another --format or file type";
     return false;
   }
   return true;

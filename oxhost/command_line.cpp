@@ -146,8 +146,23 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
     error = "arguments not expected:";
     for (const std::string& extra : app.remaining(true)) error += " " + extra;
     return false;
+  } catch (const CLI::ArgumentMismatch& failure) {
+    // CLI11 says "--seconds: At Most 1 required but received 2".
+    const std::string what = failure.what();
+    const auto colon = what.find(':');
+    error = what.find("At Most 1") != std::string::npos && colon != std::string::npos
+                ? what.substr(0, colon) + " is given more than once; give it once"
+                : what;
+    return false;
   } catch (const CLI::ParseError& failure) {
-    error = args.empty() ? "no command given" : failure.what();
+    if (args.empty()) {
+      error = "no command given (use info, render or generate)";
+    } else if (args[0][0] == '-' && !app.got_subcommand(info) && !app.got_subcommand(render) &&
+               !app.got_subcommand(generate)) {
+      error = "unknown option '" + args[0] + "'; a command comes first (info, render or generate)";
+    } else {
+      error = failure.what();
+    }
     return false;
   }
   command.kind = info->parsed()     ? Command::Kind::kInfo

@@ -95,10 +95,14 @@ int main(int argc, char** argv) {
   if (!oxhost::RunRender(command, summary, failure)) return Fail(failure);
   const double audio_seconds = static_cast<double>(summary.frames) / summary.sample_rate;
   const double speed = summary.wall_seconds > 0.0 ? audio_seconds / summary.wall_seconds : 0.0;
-  const std::string closing = "rendered " + std::to_string(summary.frames) + " samples (" +
-                              orvex::FixedText(audio_seconds, 3) + " s at " + std::to_string(summary.sample_rate) +
+  // A render faster than real time gets one decimal, a slower one three
+  // significant digits, so no speed reads as 0.0.
+  const std::string speed_text = speed >= 1.0 ? orvex::FixedText(speed, 1) : orvex::GeneralText(speed, 3);
+  const std::string closing = "rendered " + std::to_string(summary.frames) +
+                              (summary.frames == 1 ? " sample (" : " samples (") +
+                              (audio_seconds >= 0.001 ? orvex::FixedText(audio_seconds, 3) : orvex::GeneralText(audio_seconds, 3)) + " s at " + std::to_string(summary.sample_rate) +
                               " Hz) in " + orvex::FixedText(summary.wall_seconds, 3) + " s wall time, " +
-                              orvex::FixedText(speed, 1) + "x realtime\n";
+                              speed_text + "x realtime\n";
   std::fputs(closing.c_str(), stdout);
   return oxhost::kExitOk;
 }

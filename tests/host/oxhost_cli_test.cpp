@@ -1216,4 +1216,36 @@ TEST_F(OxhostTest, NonFiniteAndClippedSamplesAreCounted) {
   }
 }
 
+// Messages say what is wrong in words and what to do, naming the value.
+TEST_F(OxhostTest, CommandLineMistakesAreAnsweredInWords) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const std::string usage = "(usage: oxhost --help, oxhost COMMAND --help)\n";
+  const Case cases[] = {
+      {{"render", OX_DRIFT_LIBRARY, "-o", Path("a.wav"), "--seconds", "1", "--seconds", "2"},
+       2,
+       "oxhost: --seconds is given more than once; give it once\n" + usage},
+      {{"-v"}, 2, "oxhost: unknown option '-v'; a command comes first (info, render or generate)\n" + usage},
+      {{}, 2, "oxhost: no command given (use info, render or generate)\n" + usage},
+      {{"render", OX_CHORUS_LIBRARY, "--seconds", "1", "-o", Path("a.flac"), "--format", "float"},
+       3,
+       "oxhost: '" + Path("a.flac") +
+           "' cannot hold 2 channels of 32-bit float samples at 44100 Hz (a FLAC file holds 16 or 24 bits and "
+           "at most 8 channels); choose another --format or file type\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = Run(c.args);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, c.err);
+  }
+  ToolRun one = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "0.00002", "-o", Path("one.wav")});
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.out.rfind("rendered 1 sample (2.27e-05 s at 44100 Hz) in ", 0), 0u) << one.out;
+  EXPECT_EQ(one.out.find("0.0x realtime"), std::string::npos) << one.out;
+  EXPECT_EQ(Entries(), (std::set<std::string>{"one.wav"}));
+}
+
 }  // namespace

@@ -1098,7 +1098,7 @@ TEST_F(OxhostTest, AFailedWriteToStandardOutputFailsTheCommandsThatPrint) {
       {{"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("drift.wav")}, Stdout::kFull, 0, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    SCOPED_TRACE(c.args.front() + " ... " + c.args.back());
     RunOptions options;
     options.stdout_kind = c.stdout_kind;
     ToolRun run = Run(c.args, options);

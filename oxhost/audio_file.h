@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "oxhost/staged_file.h"
 
@@ -35,7 +36,10 @@ class AudioReader {
 // An audio file being written under a temporary name and renamed into place
 // by Commit. The container comes from the file's extension (.wav, .flac,
 // .aif, .aiff); `sample_format` is "float", "16", "24" or "32", or empty for
-// the container's default (float; 24 for FLAC).
+// the container's default (float; 24 for FLAC). `frames` is the length to
+// be written: a WAV file whose samples would outgrow the 32-bit sizes of its
+// header is written as RF64, an AIFF file that would is refused, and writing
+// more than a 32-bit header can count fails rather than wrap its sizes.
 class AudioWriter {
  public:
   AudioWriter() = default;
@@ -44,9 +48,13 @@ class AudioWriter {
   AudioWriter& operator=(const AudioWriter&) = delete;
 
   bool Open(const std::string& path, const std::string& sample_format, int channels, int sample_rate,
-            std::string& error);
+            int64_t frames, std::string& error);
   bool Write(const float* frames, int32_t count, std::string& error);
   bool Close(std::string& error);
+  // Warning lines for stderr, empty when there is nothing to say: how many
+  // samples written were not finite, and how many lay beyond full scale in
+  // an integer format (clipped there).
+  std::string Warnings() const;
   // Renames the closed file into place; a file never committed is removed.
   bool Commit(std::string& error) { return staged_.Commit(error); }
   StagedFile& staged() { return staged_; }
@@ -54,6 +62,15 @@ class AudioWriter {
  private:
   StagedFile staged_;
   SNDFILE* file_ = nullptr;
+  int64_t size_limit_ = 0;  // bytes of samples the header can count; 0: no limit
+  int64_t bytes_per_frame_ = 0;
+  int64_t written_frames_ = 0;
+  int channels_ = 0;
+  bool integer_ = false;
+  std::string sample_format_;
+  int64_t non_finite_ = 0;
+  int64_t clipped_ = 0;
+  std::vector<float> cleaned_;  // a chunk with its NaNs made 0, for an integer file
 };
 
 }  // namespace orvex::oxhost

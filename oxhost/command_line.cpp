@@ -103,8 +103,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
   CLI::App* render = app.add_subcommand("render", "audio through the module, from a file or silence");
   render->footer(kValuesNote);
   render->add_option("LIB", command.library, "the module library")->required()->type_name("");
-  render->add_option("-i,--input", command.input, "the audio for the module's audio inputs")
-      ->type_name("FILE");
+  render->add_option("-i,--input", command.input,
+                     "the audio for the module's audio inputs; - for standard input")
+      ->type_name("FILE|-");
   AddOutputOptions(*render, command, raw);
   render->add_option("--set", raw.settings, "an input's starting value")->type_name("PIN=VALUE");
   render->add_option("--at", raw.changes, "a change at that time")->type_name("SECONDS PIN=VALUE");
@@ -112,7 +113,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
       ->type_name("SECONDS");
   render->add_option("--block", raw.block, "the block size (default 1024)")->type_name("N");
   render->add_option("--csv", command.csv, "the outputs as numbers")->type_name("FILE");
-  render->add_option("--plot", command.plot, "the outputs drawn with gnuplot")->type_name("FILE.png");
+  render->add_option("--plot", command.plot, "the outputs drawn with gnuplot")->type_name("FILE.png|FILE.svg");
 
   CLI::App* generate = app.add_subcommand("generate", "one of the tool's test signals (pluck-chord)");
   generate->add_option("SIGNAL", command.signal, "pluck-chord")->required()->type_name("");
@@ -145,8 +146,23 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
     error = "arguments not expected:";
     for (const std::string& extra : app.remaining(true)) error += " " + extra;
     return false;
+  } catch (const CLI::ArgumentMismatch& failure) {
+    // CLI11 says "--seconds: At Most 1 required but received 2".
+    const std::string what = failure.what();
+    const auto colon = what.find(':');
+    error = what.find("At Most 1") != std::string::npos && colon != std::string::npos
+                ? what.substr(0, colon) + " is given more than once; give it once"
+                : what;
+    return false;
   } catch (const CLI::ParseError& failure) {
-    error = args.empty() ? "no command given" : failure.what();
+    if (args.empty()) {
+      error = "no command given (use info, render or generate)";
+    } else if (args[0][0] == '-' && !app.got_subcommand(info) && !app.got_subcommand(render) &&
+               !app.got_subcommand(generate)) {
+      error = "unknown option '" + args[0] + "'; a command comes first (info, render or generate)";
+    } else {
+      error = failure.what();
+    }
     return false;
   }
   command.kind = info->parsed()     ? Command::Kind::kInfo

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -29,6 +31,27 @@ void OpenClosedStandardDescriptors() {
   }
 }
 
+// What a command prints to standard output is what it is for (help, the
+// version, a module's description): a write that failed, to a full disk
+// say, fails the command. A reader that went away (`| head -1`) ends it as
+// a shell expects of a pipe, quietly with 128 + SIGPIPE.
+// `errno` is cleared before the command prints, so that it tells why a
+// write failed, whenever that was.
+int FinishStandardOutput() {
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int why_failed = errno;
+  if (flushed && std::cout.good() && std::ferror(stdout) == 0) return oxhost::kExitOk;
+  oxhost::Failure stopped;
+  if (oxhost::StopRequested(stopped)) {
+    if (stopped.code != oxhost::kExitSignalBase + SIGPIPE) std::fprintf(stderr, "oxhost: %s\n", stopped.message.c_str());
+    return stopped.code;
+  }
+  const char* why = why_failed != 0 ? std::strerror(why_failed) : "the write failed";
+  std::fprintf(stderr, "oxhost: cannot write to standard output: %s\n", why);
+  return oxhost::kExitFile;
+}
+
 int Fail(const oxhost::Failure& failure) {
   std::fprintf(stderr, "oxhost: %s\n", failure.message.c_str());
   return failure.code;
@@ -51,15 +74,16 @@ int main(int argc, char** argv) {
     return oxhost::kExitUsage;
   }
   oxhost::Failure failure;
+  errno = 0;
   switch (command.kind) {
     case oxhost::Command::Kind::kHelp:
       std::fputs(command.help_text.c_str(), stdout);
-      return oxhost::kExitOk;
+      return FinishStandardOutput();
     case oxhost::Command::Kind::kVersion:
       std::printf("oxhost %s\n", oxhost::VersionText());
-      return oxhost::kExitOk;
+      return FinishStandardOutput();
     case oxhost::Command::Kind::kInfo:
-      return oxhost::RunInfo(command, std::cout, failure) ? oxhost::kExitOk : Fail(failure);
+      return oxhost::RunInfo(command, std::cout, failure) ? FinishStandardOutput() : Fail(failure);
     case oxhost::Command::Kind::kGenerate:
       if (!oxhost::RunGenerate(command, failure)) return Fail(failure);
       std::printf("wrote %s\n", command.output.c_str());
@@ -71,10 +95,14 @@ int main(int argc, char** argv) {
   if (!oxhost::RunRender(command, summary, failure)) return Fail(failure);
   const double audio_seconds = static_cast<double>(summary.frames) / summary.sample_rate;
   const double speed = summary.wall_seconds > 0.0 ? audio_seconds / summary.wall_seconds : 0.0;
-  const std::string closing = "rendered " + std::to_string(summary.frames) + " samples (" +
-                              orvex::FixedText(audio_seconds, 3) + " s at " + std::to_string(summary.sample_rate) +
+  // A render faster than real time gets one decimal, a slower one three
+  // significant digits, so no speed reads as 0.0.
+  const std::string speed_text = speed >= 1.0 ? orvex::FixedText(speed, 1) : orvex::GeneralText(speed, 3);
+  const std::string closing = "rendered " + std::to_string(summary.frames) +
+                              (summary.frames == 1 ? " sample (" : " samples (") +
+                              (audio_seconds >= 0.001 ? orvex::FixedText(audio_seconds, 3) : orvex::GeneralText(audio_seconds, 3)) + " s at " + std::to_string(summary.sample_rate) +
                               " Hz) in " + orvex::FixedText(summary.wall_seconds, 3) + " s wall time, " +
-                              orvex::FixedText(speed, 1) + "x realtime\n";
+                              speed_text + "x realtime\n";
   std::fputs(closing.c_str(), stdout);
   return oxhost::kExitOk;
 }

@@ -92,19 +92,17 @@ struct RenderOutputs {
 };
 
 bool OpenOutputs(const Command& command, const ModuleDescription& description,
-                 const std::vector<int32_t>& outputs, int32_t rate, RenderOutputs& files, Failure& failure) {
+                 const std::vector<int32_t>& outputs, int32_t rate, int64_t frames, RenderOutputs& files,
+                 Failure& failure) {
   std::string error;
-  if (!files.audio.Open(command.output, command.format, static_cast<int>(outputs.size()), rate, error)) {
+  if (!files.audio.Open(command.output, command.format, static_cast<int>(outputs.size()), rate, frames, error)) {
     return failure.Set(kExitFile, error);
   }
   if (command.csv.empty() && command.plot.empty()) return true;
   std::vector<std::string> names;
   for (int32_t pin : outputs) names.push_back(description.pins[pin].name);
   files.trace = std::make_unique<SignalTrace>();
-  // Without --csv, the trace is only drawn: a temporary file beside the picture.
-  const bool trace_kept = !command.csv.empty();
-  if (!files.trace->Open(trace_kept ? command.csv : command.plot, trace_kept ? "part" : "trace", names, rate,
-                         error)) {
+  if (!files.trace->Open(command.csv, names, rate, frames, !command.plot.empty(), error)) {
     return failure.Set(kExitFile, error);
   }
   if (command.plot.empty()) return true;
@@ -152,7 +150,8 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
     if (audio_inputs.empty()) {
       return failure.Set(kExitUsage, "the module has no audio inputs to feed from '" + command.input + "'");
     }
-    if (!reader.Open(command.input, error)) return failure.Set(kExitFile, error);
+    // Reading a stream to its end may be stopped by a signal.
+    if (!reader.Open(command.input, error)) return !StopRequested(failure) && failure.Set(kExitFile, error);
     if (reader.channels() != 1 && static_cast<std::size_t>(reader.channels()) != audio_inputs.size()) {
       return failure.Set(kExitFile, "'" + command.input + "' has " + std::to_string(reader.channels()) +
                                         " channels; the module takes 1 or " +
@@ -207,13 +206,14 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   if (!ScheduleChanges(*host, changes, ramp_frames, failure)) return false;
 
   RenderOutputs files;
-  if (!OpenOutputs(command, description, outputs, rate, files, failure)) return false;
+  if (!OpenOutputs(command, description, outputs, rate, frames, files, failure)) return false;
 
   RenderConnections connections{audio_inputs, outputs, has_input ? &reader : nullptr, &files.audio,
                                 files.trace.get()};
   if (!RenderChunks(host->audio(), connections, frames, failure)) return false;
   host->Close();
   if (!FinishOutputs(command, description.name, files, failure)) return false;
+  std::fputs(files.audio.Warnings().c_str(), stderr);
 
   summary.frames = frames;
   summary.sample_rate = rate;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "oxhost/signal_trace.h"
+
 namespace orvex::oxhost {
 
 namespace {
@@ -80,6 +82,10 @@ bool CheckRenderPaths(const Command& command, Failure& failure) {
     if (IsDirectory(files[output].path)) {
       return failure.Set(kExitFile, "cannot write '" + files[output].path + "': it is a directory");
     }
+  }
+  if (!command.plot.empty() && PictureFormat(command.plot).empty()) {
+    return failure.Set(kExitUsage, "--plot '" + command.plot +
+                                       "': name the picture .png or .svg (the format gnuplot draws it in)");
   }
   return true;
 }

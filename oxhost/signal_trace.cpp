@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "host/number_text.h"
 
@@ -65,19 +67,27 @@ SignalTrace::~SignalTrace() {
   if (file_) std::fclose(file_);
 }
 
-bool SignalTrace::Open(const std::string& path, const char* tag, const std::vector<std::string>& names,
-                       double sample_rate, std::string& error) {
-  int descriptor = staged_.Create(path, error, tag);
-  if (descriptor < 0) return false;
-  file_ = fdopen(descriptor, "w");
-  if (!file_) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    close(descriptor);
-    return false;
-  }
+bool SignalTrace::Open(const std::string& csv_path, const std::vector<std::string>& names, double sample_rate,
+                       int64_t frames, bool summarised, std::string& error) {
   sample_rate_ = sample_rate;
   names_ = names;
   last_.assign(names.size(), 0.0f);
+  frames_ = frames;
+  if (summarised && frames > 0) {
+    columns_ = std::min(frames, kPlotColumns);
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    lowest_.assign(static_cast<std::size_t>(columns_) * names.size(), none);
+    highest_.assign(static_cast<std::size_t>(columns_) * names.size(), none);
+  }
+  if (csv_path.empty()) return true;
+  int descriptor = staged_.Create(csv_path, error);
+  if (descriptor < 0) return false;
+  file_ = fdopen(descriptor, "w");
+  if (!file_) {
+    error = "cannot write '" + csv_path + "': " + std::strerror(errno);
+    close(descriptor);
+    return false;
+  }
   std::fputs("sample,seconds", file_);
   for (const std::string& name : names) {
     std::string field = name;
@@ -97,35 +107,57 @@ void SignalTrace::WriteRow(int64_t sample, const std::vector<float>& values) {
   std::fputs(row.c_str(), file_);
 }
 
-void SignalTrace::TakeRange(const std::vector<float>& values) {
-  for (float value : values) {
-    if (!std::isfinite(value)) continue;
-    lowest_ = seen_finite_ ? std::min(lowest_, value) : value;
-    highest_ = seen_finite_ ? std::max(highest_, value) : value;
-    seen_finite_ = true;
-  }
+void SignalTrace::Add(const std::vector<const float*>& signals, int32_t count) {
+  if (file_) AddRows(signals, count);
+  if (columns_ > 0) Summarise(signals, count);
+  sample_ += count;
 }
 
-void SignalTrace::Add(const std::vector<const float*>& signals, int32_t count) {
+void SignalTrace::AddRows(const std::vector<const float*>& signals, int32_t count) {
   std::vector<float> values(signals.size());
-  for (int32_t i = 0; i < count; ++i, ++sample_) {
-    bool changed = sample_ == 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int64_t sample = sample_ + i;
+    bool changed = sample == 0;
     for (std::size_t s = 0; s < signals.size(); ++s) {
       values[s] = signals[s][i];
       // Bitwise comparison: a change of sign of zero or a NaN counts too.
       changed = changed || std::memcmp(&values[s], &last_[s], sizeof(float)) != 0;
     }
-    if (changed) {
-      WriteRow(sample_, values);
-      TakeRange(values);
-    }
+    if (changed) WriteRow(sample, values);
     last_written_ = changed;
     last_.swap(values);
     values.resize(signals.size());
   }
 }
 
+// Each stretch of samples that falls into one column at a time.
+void SignalTrace::Summarise(const std::vector<const float*>& signals, int32_t count) {
+  for (int32_t i = 0; i < count;) {
+    const int64_t sample = sample_ + i;
+    if (sample >= frames_) return;
+    const int64_t column = sample * columns_ / frames_;
+    const int64_t next = column + 1 < columns_ ? ColumnStart(column + 1) : frames_;
+    const auto end = static_cast<int32_t>(std::min<int64_t>(count, next - sample_));
+    for (std::size_t s = 0; s < signals.size(); ++s) {
+      float& low = lowest_[column * signals.size() + s];
+      float& high = highest_[column * signals.size() + s];
+      for (int32_t k = i; k < end; ++k) {
+        const float value = signals[s][k];
+        if (!std::isfinite(value)) continue;
+        // NaN until the column's first finite value.
+        if (std::isnan(low) || value < low) low = value;
+        if (std::isnan(high) || value > high) high = value;
+        overall_lowest_ = seen_finite_ ? std::min(overall_lowest_, value) : value;
+        overall_highest_ = seen_finite_ ? std::max(overall_highest_, value) : value;
+        seen_finite_ = true;
+      }
+    }
+    i = end;
+  }
+}
+
 bool SignalTrace::Close(std::string& error) {
+  if (!file_) return true;
   if (sample_ > 0 && !last_written_) WriteRow(sample_ - 1, last_);
   bool written = std::ferror(file_) == 0;
   bool closed = std::fclose(file_) == 0;
@@ -137,38 +169,78 @@ bool SignalTrace::Close(std::string& error) {
   return true;
 }
 
-bool PlotTrace(const SignalTrace& trace, const std::string& title, const StagedFile& picture,
-               std::string& error) {
-  StagedFile script;
-  int script_descriptor = script.Create(picture.final_path(), error, "gnuplot");
-  if (script_descriptor < 0) return false;
-  std::FILE* file = fdopen(script_descriptor, "w");
+std::string PictureFormat(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "png" || extension == "svg" ? extension : "";
+}
+
+namespace {
+
+// Writes to a helper file beside the picture and closes it.
+bool WriteHelper(StagedFile& helper, const StagedFile& picture, const char* tag, const std::string& text,
+                 std::string& error) {
+  const int descriptor = helper.Create(picture.final_path(), error, tag);
+  if (descriptor < 0) return false;
+  std::FILE* file = fdopen(descriptor, "w");
   if (!file) {
     error = "cannot write '" + picture.final_path() + "': " + std::strerror(errno);
-    close(script_descriptor);
+    close(descriptor);
     return false;
   }
-  std::fprintf(file, "set terminal png size 1200,500\nset output %s\n",
-               Quoted(picture.temporary_path()).c_str());
-  std::fprintf(file, "set datafile separator ','\nset title %s noenhanced\n", Quoted(title).c_str());
-  std::fputs("set xlabel 'seconds'\nset ylabel 'value'\nset grid\nset key outside below\n", file);
-  const double low = trace.lowest(), high = trace.highest();
-  const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(low) * 0.1);
-  const std::string ranges = "set xrange [0:" + GeneralText(trace.seconds(), 17) + "]\nset yrange [" +
-                             GeneralText(low - margin, 9) + ":" + GeneralText(high + margin, 9) + "]\nplot ";
-  std::fputs(ranges.c_str(), file);
-  const std::vector<std::string>& names = trace.names();
-  for (std::size_t s = 0; s < names.size(); ++s) {
-    std::fprintf(file, "%s%s using 2:%zu with steps title %s noenhanced", s == 0 ? "" : ", ",
-                 Quoted(trace.written_path()).c_str(), s + 3, Quoted(names[s]).c_str());
-  }
-  std::fputc('\n', file);
-  bool written = std::ferror(file) == 0;
+  std::fputs(text.c_str(), file);
+  const bool written = std::ferror(file) == 0;
   if (std::fclose(file) != 0 || !written) {
     error = "cannot write '" + picture.final_path() + "': " + std::strerror(errno);
     return false;
   }
-  return RunGnuplot(script.temporary_path(), picture.final_path(), error);
+  return true;
+}
+
+}  // namespace
+
+// Each column is two points, its smallest and its largest value, so a line
+// through them covers every value the column holds; a column without a
+// finite value is a gap.
+bool PlotTrace(const SignalTrace& trace, const std::string& title, const StagedFile& picture,
+               std::string& error) {
+  const std::vector<std::string>& names = trace.names();
+  std::string data;
+  for (int64_t column = 0; column < trace.columns(); ++column) {
+    const std::string seconds =
+        GeneralText(static_cast<double>(trace.ColumnStart(column)) / trace.sample_rate(), 12);
+    for (bool high : {false, true}) {
+      data += seconds;
+      for (std::size_t s = 0; s < names.size(); ++s) {
+        const float value = high ? trace.Highest(column, s) : trace.Lowest(column, s);
+        data += std::isnan(value) ? std::string(",NaN") : "," + GeneralText(static_cast<double>(value), 9);
+      }
+      data += '\n';
+    }
+  }
+  StagedFile points;
+  if (!WriteHelper(points, picture, "trace", data, error)) return false;
+
+  const std::string format = PictureFormat(picture.final_path());
+  std::string script = "set terminal " + format + " size 1200,500\nset output " +
+                       Quoted(picture.temporary_path()) + "\n";
+  script += "set datafile separator ','\nset datafile missing 'NaN'\nset title " + Quoted(title) + " noenhanced\n";
+  script += "set xlabel 'seconds'\nset ylabel 'value'\nset grid\nset key outside below\n";
+  const double low = trace.lowest(), high = trace.highest();
+  const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(low) * 0.1);
+  script += "set xrange [0:" + GeneralText(trace.seconds(), 17) + "]\nset yrange [" +
+            GeneralText(low - margin, 9) + ":" + GeneralText(high + margin, 9) + "]\nplot ";
+  for (std::size_t s = 0; s < names.size(); ++s) {
+    script += (s == 0 ? "" : ", ") + Quoted(points.temporary_path()) + " using 1:" + std::to_string(s + 2) +
+              " with lines title " + Quoted(names[s]) + " noenhanced";
+  }
+  script += '\n';
+  StagedFile commands;
+  if (!WriteHelper(commands, picture, "gnuplot", script, error)) return false;
+  return RunGnuplot(commands.temporary_path(), picture.final_path(), error);
 }
 
 }  // namespace orvex::oxhost

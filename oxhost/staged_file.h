@@ -32,6 +32,7 @@ class StagedFile {
   void Restore();
 
   std::string final_path_;
+  std::string target_path_;  // the final path with its symbolic links followed
   std::string temporary_path_;
   std::string kept_path_;  // a second link to the file that was at the final path
   bool committed_ = false;

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,7 +50,7 @@ Audio Signal(int channels, int rate, std::size_t frames) {
 }
 
 // How the tool's standard output is connected.
-enum class Stdout { kFile, kBrokenPipe, kClosed };
+enum class Stdout { kFile, kBrokenPipe, kClosed, kFull };
 struct RunOptions {
   std::vector<std::string> environment;  // "NAME=value", added to this program's
   Stdout stdout_kind = Stdout::kFile;
@@ -100,6 +102,8 @@ class OxhostTest : public ::testing::Test {
       posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
       posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
       posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    } else if (options.stdout_kind == Stdout::kFull) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
     } else {
       posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     }
@@ -462,8 +466,13 @@ TEST_F(OxhostTest, EveryBadInputFailsWithItsCodeAndLeavesNoOutput) {
       {{chorus, "-i", in, "--rate", "48000"}, 2, "is at 44100 Hz, not 48000 (oxhost does not resample)"},
       {{chorus}, 2, "without an input file, give the length with --seconds"},
       {{drift, "-i", in}, 2, "the module has no audio inputs to feed from"},
-      {{chorus, "-i", Path("missing.wav")}, 3, "cannot read input '" + Path("missing.wav") + "'"},
-      {{chorus, "-i", Path("text.wav")}, 3, "cannot read input '" + Path("text.wav") + "'"},
+      {{chorus, "-i", Path("missing.wav")},
+       3,
+       "cannot read input '" + Path("missing.wav") + "': No such file or directory\n"},
+      {{chorus, "-i", Path("text.wav")},
+       3,
+       "cannot read input '" + Path("text.wav") + "': not an audio file libsndfile reads\n"},
+      {{chorus, "-i", scratch_.path()}, 3, "cannot read input '" + scratch_.path() + "': it is a directory\n"},
       {{chorus, "-i", Path("three.wav")}, 3, "has 3 channels; the module takes 1 or 2"},
       {{chorus, "-i", in, "--format", "8"}, 3, "unknown --format '8'"},
       {{chorus, "-i", in, "--plot", Path("no/such/dir/p.png")}, 3, "cannot write '" + Path("no/such/dir/p.png")},
@@ -836,6 +845,407 @@ TEST_F(OxhostTest, ARampedChangeClicksFarLessThanAStep) {
   for (std::size_t n : {std::size_t{1000}, std::size_t{rate / 4 + 900}, std::size_t{rate / 2 - 1}}) {
     EXPECT_EQ(stepped.At(n, 0), ramped.At(n, 0)) << n;
   }
+}
+
+// Bytes free for an unprivileged user in `folder`.
+uint64_t FreeBytes(const std::string& folder) {
+  struct statvfs space;
+  if (statvfs(folder.c_str(), &space) != 0) return 0;
+  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+}
+
+// The frames libsndfile finds in a file (-1 when it cannot read it) and
+// whether it reads the last of them.
+int64_t FramesReadBack(const std::string& path, bool& last_frames_read) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return -1;
+  std::vector<float> tail(static_cast<std::size_t>(1000 * info.channels));
+  last_frames_read = info.frames >= 1000 && sf_seek(file, info.frames - 1000, SEEK_SET) >= 0 &&
+                     sf_readf_float(file, tail.data(), 1000) == 1000;
+  sf_close(file);
+  return info.frames;
+}
+
+// 6.8 hours of mono float hold 4.3 GB of samples, more than a RIFF header's
+// 32-bit sizes count: the file is RF64, and libsndfile and sox read every
+// frame of it.
+TEST_F(OxhostTest, AWavBeyondFourGibIsWrittenAsRf64) {
+  const int64_t frames = int64_t{24500} * 44100;
+  const uint64_t needed = static_cast<uint64_t>(frames) * 4 + (uint64_t{1} << 30);
+  if (FreeBytes(scratch_.path()) < needed) {
+    GTEST_SKIP() << "needs " << needed / 1000000 << " MB free in " << scratch_.path() << " for a 4.3 GB file";
+  }
+  const std::string big = Path("big.wav");
+  ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "24500", "-o", big, "--set", "Active=ON"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::ifstream header(big, std::ios::binary);
+  char magic[4] = {};
+  header.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), "RF64");
+  bool last_frames_read = false;
+  EXPECT_EQ(FramesReadBack(big, last_frames_read), frames);
+  EXPECT_TRUE(last_frames_read);
+  ToolRun sox = oxtest::RunTool({"sox", "--i", big}, scratch_);
+  unlink(big.c_str());
+  ASSERT_EQ(sox.code, 0) << "sox --i failed (scripts/setup.sh installs sox): " << sox.err;
+  EXPECT_NE(sox.out.find("= " + std::to_string(frames) + " samples"), std::string::npos) << sox.out;
+  EXPECT_NE(sox.out.find("32-bit Floating Point PCM"), std::string::npos) << sox.out;
+}
+
+// A render short of the limit stays a plain RIFF WAV file; an AIFF file,
+// which has no 64-bit form, is refused before any work when it would
+// outgrow its header.
+TEST_F(OxhostTest, AWavShortOfFourGibStaysRiffAndAnAiffBeyondItIsRefused) {
+  ToolRun small = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("small.wav")});
+  ASSERT_EQ(small.code, 0) << small.err;
+  EXPECT_EQ(ReadText(Path("small.wav")).substr(0, 4), "RIFF");
+  ToolRun aiff = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "24500", "-o", Path("big.aiff")});
+  EXPECT_EQ(aiff.code, 3);
+  EXPECT_EQ(aiff.err, "oxhost: cannot write '" + Path("big.aiff") +
+                          "': its 4.32 GB of samples outgrow the 4 GiB an AIFF file can hold; write .wav (RF64 "
+                          "beyond 4 GiB) or .flac\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"small.wav"}));
+}
+
+// A quoted word for sh.
+std::string ShellWord(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Input through a pipe (-i -): streamed WAV headers that do not know their
+// length (sox's, ffmpeg's), a plain WAV file and a FLAC stream without a
+// total; each renders exactly the frames that arrived.
+TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
+  const std::size_t frames = 3001;
+  WriteAudio(Path("in.wav"), Signal(2, 48000, frames));
+  const std::string in = ShellWord(Path("in.wav"));
+  const std::string writers[] = {
+      "sox " + in + " -t wav -",
+      "sox " + in + " -t flac -",
+      "cat " + in,
+      "ffmpeg -loglevel error -i " + in + " -c:a pcm_f32le -f wav -",
+  };
+  for (const std::string& writer : writers) {
+    SCOPED_TRACE(writer);
+    const std::string command = writer + " | " + ShellWord(OX_HOST_TOOL) + " render " +
+                                ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " + ShellWord(Path("out.wav")) +
+                                " --set 4=0 --set 5=0 --set 6=0 --set 7=0 --set Spread=0 --set VoiceMix=2";
+    ToolRun run = oxtest::RunTool({"sh", "-c", command}, scratch_);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("rendered 3001 samples (0.063 s at 48000 Hz)", 0), 0u) << run.out;
+    Audio out = ReadAudio(Path("out.wav"));
+    ASSERT_EQ(out.size(), frames);
+    for (std::size_t n = 0; n < frames; ++n) {
+      ASSERT_NEAR(out.At(n, 0), Left(n) * (1.2 * 0.6 + 0.8), 1e-5) << n;
+      ASSERT_NEAR(out.At(n, 1), Right(n) * (1.8 * 0.6 + 0.8), 1e-5) << n;
+    }
+    unlink(Path("out.wav").c_str());
+  }
+  struct Refusal {
+    std::string writer;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"true", "oxhost: cannot read standard input: not an audio file libsndfile reads (nothing arrived)\n"},
+      {"echo text", "oxhost: cannot read standard input: not an audio file libsndfile reads\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    ToolRun run = oxtest::RunTool({"sh", "-c", refusal.writer + " | " + ShellWord(OX_HOST_TOOL) + " render " +
+                                                   ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " +
+                                                   ShellWord(Path("out.wav"))},
+                                  scratch_);
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, refusal.message);
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"in.wav"}));
+}
+
+// generate stops on a signal as a render does: the temporary file goes,
+// an existing file stays, and the exit status tells the signal.
+TEST_F(OxhostTest, ASignalStopsALongGenerateAndRemovesItsTemporaryFile) {
+  WriteBytes(Path("chord.wav"), {'k', 'e', 'e', 'p'});
+  const auto before = Snapshot();
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    // Five and a half hours of chord: far from done when the signal comes.
+    pid_t child = Start({"generate", "pluck-chord", "-o", Path("chord.wav"), "--seconds", "20000"}, RunOptions());
+    ASSERT_GT(child, 0);
+    bool started = false;
+    for (int wait = 0; wait < 10000 && !started; ++wait) {
+      for (const std::string& name : Entries()) started = started || name.rfind(".chord.wav.part-", 0) == 0;
+      if (!started) usleep(1000);
+    }
+    EXPECT_TRUE(started);
+    kill(child, signal);
+    ToolRun run = Finish(child);
+    EXPECT_EQ(run.code, 128 + signal);
+    EXPECT_EQ(run.err, std::string("oxhost: interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                           "; nothing written\n");
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+// The chord is made in pieces, in the order of time: a ten-minute one peaks
+// at 0.8, dies away to exact silence before its second strum at five minutes,
+// and rings again from there.
+TEST_F(OxhostTest, ALongChordDiesAwayAndIsStrummedAgainHalfway) {
+  ToolRun run = Run({"generate", "pluck-chord", "-o", Path("long.wav"), "--seconds", "600"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const Audio chord = ReadAudio(Path("long.wav"));
+  ASSERT_EQ(chord.size(), 600u * 44100);
+  float peak = 0.0f;
+  for (float sample : chord.frames) peak = std::max(peak, std::fabs(sample));
+  EXPECT_NEAR(peak, 0.8f, 1e-6);
+  for (std::size_t n = 290 * 44100; n < 300 * 44100; ++n) ASSERT_EQ(chord.frames[n], 0.0f) << n;
+  float second = 0.0f;
+  for (std::size_t n = 300 * 44100; n < 301 * 44100; ++n) second = std::max(second, std::fabs(chord.frames[n]));
+  EXPECT_GT(second, 0.3f) << "the second strum";
+}
+
+// The program `name` on this program's PATH, or "".
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// A picture of ten minutes is drawn from a summary of at most 2400 columns,
+// two points each, that holds each column's smallest and largest value; the
+// picture's format is the one its name asks for, and another name is refused.
+TEST_F(OxhostTest, APlotIsDrawnFromABoundedSummaryInTheFormatItsNameAsks) {
+  const std::string gnuplot = OnPath("gnuplot");
+  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed (scripts/setup.sh installs it)";
+  // A gnuplot that keeps a copy of the points it is given to draw.
+  ASSERT_EQ(mkdir(Path("bin").c_str(), 0755), 0);
+  const std::string script = "#!/bin/sh\ncp \"$(sed -n \"s/^plot '\\([^']*\\)'.*/\\1/p\" \"$1\")\" " +
+                             ShellWord(Path("points.csv")) + "\nexec " + ShellWord(gnuplot) + " \"$@\"\n";
+  WriteBytes(Path("bin/gnuplot"), std::vector<unsigned char>(script.begin(), script.end()));
+  ASSERT_EQ(chmod(Path("bin/gnuplot").c_str(), 0755), 0);
+  RunOptions copying;
+  const char* path = std::getenv("PATH");
+  copying.environment = {"PATH=" + Path("bin") + ":" + (path ? path : "")};
+  struct Case {
+    std::string picture;
+    std::string start;
+  };
+  const Case cases[] = {{"drift.png", "\x89PNG\r\n\x1a\n"}, {"drift.SVG", "<?xml"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "600", "--set", "Active=ON", "--set",
+                       "Analogue Drift Depth=10", "--set", "Analogue Drift Rate(s)=1/10", "-o", Path("drift.wav"),
+                       "--plot", Path(c.picture)},
+                      copying);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadText(Path(c.picture)).substr(0, c.start.size()), c.start);
+    const Audio drift = ReadAudio(Path("drift.wav"));
+    ASSERT_EQ(drift.size(), 600u * 44100);
+    // Column k covers samples [ceil(k * frames / 2400), ceil((k + 1) * frames / 2400)).
+    std::istringstream points(ReadText(Path("points.csv")));
+    std::vector<std::pair<double, float>> rows;
+    for (std::string line; std::getline(points, line);) {
+      rows.push_back({std::stod(line.substr(0, line.find(','))), std::stof(line.substr(line.find(',') + 1))});
+    }
+    ASSERT_EQ(rows.size(), 4800u);
+    const std::size_t per_column = drift.size() / 2400;
+    for (std::size_t column = 0; column < 2400; ++column) {
+      float low = drift.At(column * per_column, 0), high = low;
+      for (std::size_t n = column * per_column; n < (column + 1) * per_column; ++n) {
+        low = std::min(low, drift.At(n, 0));
+        high = std::max(high, drift.At(n, 0));
+      }
+      ASSERT_EQ(rows[2 * column].second, low) << column;
+      ASSERT_EQ(rows[2 * column + 1].second, high) << column;
+      ASSERT_NEAR(rows[2 * column].first, static_cast<double>(column * per_column) / 44100, 1e-9);
+    }
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"bin", "drift.SVG", "drift.png", "drift.wav", "points.csv"}));
+  for (const std::string picture : {"drift.jpg", "drift"}) {
+    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("other.wav"), "--plot",
+                       Path(picture)});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "oxhost: --plot '" + Path(picture) +
+                           "': name the picture .png or .svg (the format gnuplot draws it in)\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("other.wav")));
+}
+
+// What a command prints is what it is for: when standard output cannot take
+// it (a full disk) the command fails and says so; a reader that went away
+// ends it quietly, as a pipe's writer. A render's files are its result: its
+// closing line cannot fail it.
+TEST_F(OxhostTest, AFailedWriteToStandardOutputFailsTheCommandsThatPrint) {
+  struct Case {
+    std::vector<std::string> args;
+    Stdout stdout_kind;
+    int code;
+    std::string err;
+  };
+  const std::string full = "oxhost: cannot write to standard output: No space left on device\n";
+  const Case cases[] = {
+      {{"info", OX_CHORUS_LIBRARY, "--json"}, Stdout::kFull, 3, full},
+      {{"info", OX_DRIFT_LIBRARY}, Stdout::kFull, 3, full},
+      {{"--version"}, Stdout::kFull, 3, full},
+      {{"render", "--help"}, Stdout::kFull, 3, full},
+      {{"info", OX_CHORUS_LIBRARY, "--json"}, Stdout::kBrokenPipe, 128 + SIGPIPE, ""},
+      {{"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("drift.wav")}, Stdout::kFull, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " ... " + c.args.back());
+    RunOptions options;
+    options.stdout_kind = c.stdout_kind;
+    ToolRun run = Run(c.args, options);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(ReadAudio(Path("drift.wav")).size(), 44100u);
+}
+
+// An output path that is a symbolic link is written through: the file it
+// leads to gets the render, staged beside it, and the link stays a link, to
+// an existing file or to one yet to be made.
+TEST_F(OxhostTest, AnOutputThatIsASymbolicLinkIsWrittenThrough) {
+  ASSERT_EQ(mkdir(Path("takes").c_str(), 0755), 0);
+  WriteBytes(Path("takes/old.wav"), {'o', 'l', 'd'});
+  ASSERT_EQ(symlink("takes/old.wav", Path("existing.wav").c_str()), 0);
+  ASSERT_EQ(symlink("takes/new.wav", Path("dangling.wav").c_str()), 0);
+  ASSERT_EQ(symlink("takes/old.csv", Path("trace.csv").c_str()), 0);
+  ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("existing.wav"), "--csv",
+                     Path("trace.csv")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  ToolRun dangling = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "0.5", "-o", Path("dangling.wav")});
+  ASSERT_EQ(dangling.code, 0) << dangling.err;
+  const auto entries = Snapshot();
+  EXPECT_EQ(entries.at("existing.wav"), "link to takes/old.wav");
+  EXPECT_EQ(entries.at("dangling.wav"), "link to takes/new.wav");
+  EXPECT_EQ(entries.at("trace.csv"), "link to takes/old.csv");
+  EXPECT_EQ(ReadAudio(Path("takes/old.wav")).size(), 44100u);
+  EXPECT_EQ(ReadAudio(Path("takes/new.wav")).size(), 22050u);
+  EXPECT_EQ(ReadText(Path("takes/old.csv")).rfind("sample,seconds,Drift.Out\n", 0), 0u);
+  EXPECT_EQ(entries.size(), 6u) << "nothing else, no temporary file";
+}
+
+// An existing output without write permission is refused before any work
+// and left as it is, also for root, whom the kernel would let write it.
+TEST_F(OxhostTest, AReadOnlyOutputIsRefused) {
+  WriteBytes(Path("kept.wav"), {'k', 'e', 'e', 'p'});
+  WriteBytes(Path("kept.csv"), {'o', 'l', 'd'});
+  for (const char* name : {"kept.wav", "kept.csv"}) ASSERT_EQ(chmod(Path(name).c_str(), 0444), 0);
+  ASSERT_EQ(symlink("kept.wav", Path("link.wav").c_str()), 0);
+  const auto before = Snapshot();
+  struct Case {
+    std::vector<std::string> outputs;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {{"-o", Path("kept.wav")}, Path("kept.wav")},
+      {{"-o", Path("link.wav")}, Path("link.wav")},
+      {{"-o", Path("new.wav"), "--csv", Path("kept.csv")}, Path("kept.csv")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", OX_DRIFT_LIBRARY, "--seconds", "1"};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, "oxhost: cannot write '" + c.refused +
+                           "': it is read-only (mode 0444); make it writable (chmod u+w) or choose another path\n");
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+// Samples a file cannot carry faithfully are counted on stderr: those not
+// finite (written as they are to a float file; in an integer file as full
+// scale, NaN as 0), and those an integer format clips. The counts are the
+// float file's, read back.
+TEST_F(OxhostTest, NonFiniteAndClippedSamplesAreCounted) {
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 3000));
+  struct Case {
+    std::vector<std::string> settings;
+    bool non_finite;  // else: beyond full scale
+  };
+  const Case cases[] = {
+      {{"--set", "Spread=3e38", "--set", "Wet=3e38"}, true},
+      {{"--set", "Wet=100"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings[1]);
+    std::vector<std::string> args = {"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav")};
+    args.insert(args.end(), c.settings.begin(), c.settings.end());
+    std::vector<std::string> as_float = args, as_16 = args;
+    as_float.insert(as_float.end(), {"-o", Path("float.wav")});
+    as_16.insert(as_16.end(), {"-o", Path("int.wav"), "--format", "16"});
+    const ToolRun float_run = Run(as_float), int_run = Run(as_16);
+    ASSERT_EQ(float_run.code, 0) << float_run.err;
+    ASSERT_EQ(int_run.code, 0) << int_run.err;
+    const Audio floats = ReadAudio(Path("float.wav")), ints = ReadAudio(Path("int.wav"));
+    std::size_t non_finite = 0, beyond = 0;
+    for (float sample : floats.frames) {
+      non_finite += std::isfinite(sample) ? 0 : 1;
+      beyond += std::isfinite(sample) && std::fabs(sample) > 1.0f ? 1 : 0;
+    }
+    for (float sample : ints.frames) ASSERT_TRUE(std::isfinite(sample));
+    const std::string of = " of 6000 output samples ";
+    if (c.non_finite) {
+      ASSERT_GT(non_finite, 0u);
+      EXPECT_EQ(float_run.err, "oxhost: warning: " + std::to_string(non_finite) + of +
+                                   "were not finite (infinite or NaN); written as they are\n");
+      EXPECT_EQ(int_run.err.rfind("oxhost: warning: " + std::to_string(non_finite) + of +
+                                      "were not finite (infinite or NaN); written as full scale (infinite) and "
+                                      "0 (NaN)\n",
+                                  0),
+                0u)
+          << int_run.err;
+    } else {
+      ASSERT_GT(beyond, 0u);
+      EXPECT_EQ(float_run.err, "");
+      EXPECT_EQ(int_run.err, "oxhost: warning: " + std::to_string(beyond) + of +
+                                 "lay beyond full scale and were clipped to it in the 16-bit file\n");
+      for (std::size_t n = 0; n < floats.frames.size(); ++n) {
+        if (floats.frames[n] > 1.0f) {
+          ASSERT_NEAR(ints.frames[n], 1.0f, 1e-4) << n;
+        }
+      }
+    }
+  }
+}
+
+// Messages say what is wrong in words and what to do, naming the value.
+TEST_F(OxhostTest, CommandLineMistakesAreAnsweredInWords) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const std::string usage = "(usage: oxhost --help, oxhost COMMAND --help)\n";
+  const Case cases[] = {
+      {{"render", OX_DRIFT_LIBRARY, "-o", Path("a.wav"), "--seconds", "1", "--seconds", "2"},
+       2,
+       "oxhost: --seconds is given more than once; give it once\n" + usage},
+      {{"-v"}, 2, "oxhost: unknown option '-v'; a command comes first (info, render or generate)\n" + usage},
+      {{}, 2, "oxhost: no command given (use info, render or generate)\n" + usage},
+      {{"render", OX_CHORUS_LIBRARY, "--seconds", "1", "-o", Path("a.flac"), "--format", "float"},
+       3,
+       "oxhost: '" + Path("a.flac") +
+           "' cannot hold 2 channels of 32-bit float samples at 44100 Hz (a FLAC file holds 16 or 24 bits and "
+           "at most 8 channels); choose another --format or file type\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = Run(c.args);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, c.err);
+  }
+  ToolRun one = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "0.00002", "-o", Path("one.wav")});
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.out.rfind("rendered 1 sample (2.27e-05 s at 44100 Hz) in ", 0), 0u) << one.out;
+  EXPECT_EQ(one.out.find("0.0x realtime"), std::string::npos) << one.out;
+  EXPECT_EQ(Entries(), (std::set<std::string>{"one.wav"}));
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
                      "the audio for the module's audio inputs; - for standard input")
       ->type_name("FILE|-");
   AddOutputOptions(*render, command, raw);
+  render->add_option("--preset", command.preset, "start from one of the module's presets (see info)")
+      ->type_name("NAME");
   render->add_option("--set", raw.settings, "an input's starting value")->type_name("PIN=VALUE");
   render->add_option("--at", raw.changes, "a change at that time")->type_name("SECONDS PIN=VALUE");
   render->add_option("--ramp", raw.ramp, "sample pins move to each --at value over this time")

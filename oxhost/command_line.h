@@ -30,6 +30,7 @@ struct Command {
   std::string format;
   std::string plot;
   std::string csv;
+  std::string preset;  // render: a preset's settings first, then --set's
   std::vector<PinSetting> settings;
   std::vector<TimedSetting> changes;
   double ramp_seconds = 0.0;  // 0: a change is a step

@@ -6,6 +6,7 @@
 #include "host/module_library.h"
 #include "host/ox_interfaces.h"
 #include "host/pin_roles.h"
+#include "presets/module_presets.h"
 #include "oxhost/module_json.h"
 
 namespace orvex::oxhost {
@@ -82,6 +83,11 @@ bool RunInfo(const Command& command, std::ostream& out, Failure& failure) {
                       Padded(pin.has_default ? ShownDefault(pin) : "-", 10) + Padded(Role(pin), 10) +
                       pin.value_list;
     out << row.substr(0, row.find_last_not_of(' ') + 1) << "\n";
+  }
+  const std::vector<const Preset*> presets = PresetsOf(description.id);
+  if (!presets.empty()) {
+    out << "presets     (render --preset NAME)\n";
+    for (const Preset* preset : presets) out << "  " << Padded(preset->symbol, 10) << preset->label << "\n";
   }
   out << "Values are written in each pin's own units, as its default: a sample pin's\n"
          "module value is a tenth of the number given (Wet=6 is 0.6); a choice pin\n"

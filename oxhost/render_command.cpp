@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/module_host.h"
+#include "presets/module_presets.h"
 #include "host/module_library.h"
 #include "host/number_text.h"
 #include "host/ox_interfaces.h"
@@ -52,6 +53,22 @@ void WarnOutsideRange(const PinDescription& pin, const PinSetting& setting, cons
                               " lies outside its range " + GeneralText(low) + " to " + GeneralText(high) +
                               "; the module takes it as given\n";
   std::fputs(warning.c_str(), stderr);
+}
+
+// The settings of the module's preset `name`, as --set would give them.
+bool AddPresetSettings(const ModuleDescription& description, const std::string& name,
+                       std::vector<PinSetting>& settings, Failure& failure) {
+  const std::vector<const Preset*> presets = PresetsOf(description.id);
+  std::string names;
+  for (const Preset* preset : presets) {
+    if (preset->symbol == name) {
+      for (const PresetSetting& setting : preset->settings) settings.push_back({setting.pin, setting.value});
+      return true;
+    }
+    names += std::string(names.empty() ? "" : ", ") + preset->symbol;
+  }
+  return failure.Set(kExitUsage, "'" + description.name + "' has no preset '" + name + "'" +
+                                     (names.empty() ? std::string(" (it has none)") : "; its presets: " + names));
 }
 
 bool ResolveSetting(const ModuleHost& host, const PinSetting& setting, int32_t& pin, PinValue& value,
@@ -174,7 +191,10 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   }
   const auto frames = static_cast<int64_t>(length);
 
-  for (const PinSetting& setting : command.settings) {
+  std::vector<PinSetting> settings;
+  if (!command.preset.empty() && !AddPresetSettings(description, command.preset, settings, failure)) return false;
+  settings.insert(settings.end(), command.settings.begin(), command.settings.end());
+  for (const PinSetting& setting : settings) {
     int32_t pin = 0;
     PinValue value;
     if (!ResolveSetting(*host, setting, pin, value, failure)) return false;

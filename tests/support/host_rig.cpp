@@ -12,8 +12,8 @@ HostRig::HostRig(const std::string& path) {
   if (!host_) SetUpFailed(path + ": " + error);
 }
 
-HostRig::HostRig(const std::string& path, const PinSettings& settings, const std::vector<std::string>& streamed,
-                 float sample_rate, int32_t block_size)
+HostRig::HostRig(const std::string& path, const PinSettings& settings,
+                 const std::vector<std::string>& streamed, float sample_rate, int32_t block_size)
     : HostRig(path) {
   for (const auto& [name, text] : settings) Set(name, text);
   for (const std::string& name : streamed) Stream(name);

@@ -133,8 +133,8 @@ void RecordRig::ProcessBlock(int32_t first, int32_t count) {
 }
 
 void RecordRig::ProcessWithinBlock(int32_t offset, int32_t count) {
-  side().sample_clock = static_cast<int32_t>(static_cast<uint32_t>(side().block_start_clock) +
-                                             static_cast<uint32_t>(offset));
+  side().sample_clock =
+      static_cast<int32_t>(static_cast<uint32_t>(side().block_start_clock) + static_cast<uint32_t>(offset));
   Process(count);
   if (offset + count >= capacity()) StartBlock(0);
 }

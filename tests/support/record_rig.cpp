@@ -33,6 +33,13 @@ const orvex::ModuleLibrary& LoadedLibrary(const std::string& path) {
   return *library;
 }
 
+void* LoadedExport(const std::string& path, const std::string& name) {
+  std::string error;
+  void* entry = LoadedLibrary(path).Export(name, error);
+  if (!entry) SetUpFailed(error);
+  return entry;
+}
+
 void SetUpFailed(const std::string& what) {
   std::fprintf(stderr, "cannot set the module up: %s\n", what.c_str());
   std::exit(1);

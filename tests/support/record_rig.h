@@ -27,6 +27,11 @@ namespace oxtest {
 // cannot be loaded.
 const orvex::ModuleLibrary& LoadedLibrary(const std::string& path);
 
+// The address of the export `name` of the library at `path` (LoadedLibrary),
+// for tests that call a library's entries themselves; stops the program when
+// there is none.
+void* LoadedExport(const std::string& path, const std::string& name);
+
 // Prints what went wrong while setting a module up and ends the program
 // with a failure: nothing a test or a measurement could check would mean
 // anything after it.

@@ -21,6 +21,7 @@ struct BenchPaths {
 };
 
 inline constexpr int32_t kBlockSizes[] = {32, 256, 1024};
+inline constexpr float kSampleRate = 44100.0f;
 
 void BenchChorusRoutines(const BenchPaths& paths, const TimingPlan& plan);
 void BenchAutomation(const BenchPaths& paths, const TimingPlan& plan);

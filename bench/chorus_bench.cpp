@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "bench/bench_cases.h"
-#include "bench/bench_host.h"
+#include "tests/support/host_rig.h"
 
 namespace oxbench {
 
@@ -14,7 +14,7 @@ constexpr int32_t kFramesPerRun = 16384;
 
 struct ChorusCase {
   const char* routine;
-  Settings settings;
+  oxtest::PinSettings settings;
   std::vector<std::string> streamed;
 };
 
@@ -32,7 +32,7 @@ const ChorusCase kCases[] = {
 };
 
 Figure MeasureChorus(const std::string& path, const ChorusCase& c, int32_t block, const TimingPlan& plan) {
-  BenchHost bench(path, block, c.settings, c.streamed);
+  oxtest::HostRig bench(path, c.settings, c.streamed, kSampleRate, block);
   return Measure(plan, kFramesPerRun, [&] { bench.Run(kFramesPerRun / block); });
 }
 
@@ -40,9 +40,9 @@ Figure MeasureChorus(const std::string& path, const ChorusCase& c, int32_t block
 // (0: never), alternately to 0.5 and 0.6, each change an event at its sample.
 // The changes of a run are scheduled before it, untimed, as a host lays out
 // its automation ahead; the timed run delivers them and processes.
-Figure MeasureAutomation(const std::string& path, const Settings& settings, int32_t block, int32_t interval,
-                         const TimingPlan& plan) {
-  BenchHost bench(path, block, settings, kAudioInputs);
+Figure MeasureAutomation(const std::string& path, const oxtest::PinSettings& settings, int32_t block,
+                         int32_t interval, const TimingPlan& plan) {
+  oxtest::HostRig bench(path, settings, kAudioInputs, kSampleRate, block);
   const int32_t wet = bench.Pin("Wet");
   const orvex::PinValue values[2] = {bench.Value(wet, "5"), bench.Value(wet, "6")};
   int64_t changes = 0;
@@ -83,7 +83,7 @@ void BenchChorusRoutines(const BenchPaths& paths, const TimingPlan& plan) {
 // through the host library and the framework to the module.
 void BenchAutomation(const BenchPaths& paths, const TimingPlan& plan) {
   constexpr int32_t kInterval = 32;
-  const std::pair<const char*, Settings> cases[] = {{"ProcessChorus (sine)", {}},
+  const std::pair<const char*, oxtest::PinSettings> cases[] = {{"ProcessChorus (sine)", {}},
                                                     {"ProcessBypass (On|Off OFF)", {{"On|Off", "OFF"}}}};
   for (const auto& [routine, settings] : cases) {
     std::printf(

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "bench/bench_cases.h"
-#include "bench/bench_host.h"
+#include "tests/support/host_rig.h"
 
 namespace oxbench {
 
@@ -13,7 +13,8 @@ constexpr int32_t kCallsPerRun = 256;
 // The depth is streamed so that the host keeps calling an idle module (a
 // module with a streamed input is never put to sleep).
 Figure MeasureDrift(const std::string& path, const char* active, int32_t block, const TimingPlan& plan) {
-  BenchHost bench(path, block, {{"Active", active}, {"Update Output Rate", "1"}}, {"Analogue Drift Depth"});
+  oxtest::HostRig bench(path, {{"Active", active}, {"Update Output Rate", "1"}}, {"Analogue Drift Depth"},
+                       kSampleRate, block);
   return Measure(plan, kCallsPerRun, [&] { bench.Run(kCallsPerRun); });
 }
 

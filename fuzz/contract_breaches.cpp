@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/driven_instance.h"
 #include "fuzz/library_replica.h"
 #include "host/ox_interfaces.h"
 #include "ox_sdk/contract_reports.h"
 #include "ox_sdk2/contract_reports.h"
 #include "tests/support/contract_report.h"
+#include "tests/support/record_rig.h"
 
 namespace {
 
-using oxfuzz::DrivenInstance;
+using oxtest::RecordRig;
 
 constexpr int kTrials = 100;
 
@@ -35,7 +35,7 @@ struct Breach {
   // The report expected, or empty when the breach is ignored.
   std::string report;
   // Commits the breach on an instance the prefix has driven.
-  std::function<void(DrivenInstance&, std::mt19937&)> commit;
+  std::function<void(RecordRig&, std::mt19937&)> commit;
   bool before_open = false;
 };
 
@@ -44,7 +44,7 @@ int32_t Pick(std::mt19937& random, int32_t low, int32_t high) {
 }
 
 // Sample rate, block size, open, then a few stretches and in-range pin events.
-void KeepContract(DrivenInstance& instance, std::mt19937& random) {
+void KeepContract(RecordRig& instance, std::mt19937& random) {
   const float kRates[] = {1.0f, 44100.0f, 48000.0f, 384000.0f, 768000.0f, 0.0f, -44100.0f};
   instance.SetSampleRate(kRates[Pick(random, 0, 6)]);
   instance.SetBlockSize(instance.capacity());
@@ -63,43 +63,43 @@ void KeepContract(DrivenInstance& instance, std::mt19937& random) {
 }
 
 // After an ignored breach the instance still processes a block.
-void GoOn(DrivenInstance& instance) { instance.Process(instance.capacity() - instance.position()); }
+void GoOn(RecordRig& instance) { instance.Process(instance.capacity() - instance.position()); }
 
 std::vector<Breach> Breaches() {
   using oxtest::AssertionReport;
   return {
       {"generation 2: an event before its sample clock", 2, AssertionReport(ox2::contract::kEventDueNow),
-       [](DrivenInstance& i, std::mt19937& r) { i.PinEvent(i.clock() - Pick(r, 1, 5000), 0, 0, 0); }},
+       [](RecordRig& i, std::mt19937& r) { i.PinEvent(i.clock() - Pick(r, 1, 5000), 0, 0, 0); }},
       {"generation 2: an event after its sample clock", 2, AssertionReport(ox2::contract::kEventDueNow),
-       [](DrivenInstance& i, std::mt19937& r) { i.OtherEvent(i.clock() + Pick(r, 1, 5000), 6, 0, 0, 0); }},
+       [](RecordRig& i, std::mt19937& r) { i.SendEvent(i.clock() + Pick(r, 1, 5000), 6, 0, 0, 0); }},
       {"generation 2: dispatcher opcode 7", 2, AssertionReport(ox2::contract::kOpcode7),
-       [](DrivenInstance& i, std::mt19937& r) { i.Dispatch(7, Pick(r, -5, 5), 0, nullptr, 0.0f); }},
+       [](RecordRig& i, std::mt19937& r) { i.Dispatch(7, Pick(r, -5, 5), 0, nullptr, 0.0f); }},
       {"generation 2: dispatcher opcode 10", 2, AssertionReport(ox2::contract::kOpcode10),
-       [](DrivenInstance& i, std::mt19937& r) { i.Dispatch(10, Pick(r, -5, 5), 0, nullptr, 0.0f); }},
+       [](RecordRig& i, std::mt19937& r) { i.Dispatch(10, Pick(r, -5, 5), 0, nullptr, 0.0f); }},
       {"generation 2: a pin event before open", 2, AssertionReport(ox2::contract::kPinsExist),
-       [](DrivenInstance& i, std::mt19937& r) { i.PinEvent(i.clock(), Pick(r, 0, 4), 0, 0); }, true},
+       [](RecordRig& i, std::mt19937& r) { i.PinEvent(i.clock(), Pick(r, 0, 4), 0, 0); }, true},
       {"generation 2: a host that counts no pins", 2, AssertionReport(ox2::contract::kPinsExist),
-       [](DrivenInstance& i, std::mt19937& r) {
+       [](RecordRig& i, std::mt19937& r) {
          i.side().Prepare(0, i.capacity());
          i.Open();
          i.PinEvent(i.clock(), Pick(r, 0, 4), 0, 0);
        },
        true},
       {"generation 2: pin numbers beyond the pins", 2, "",
-       [](DrivenInstance& i, std::mt19937& r) {
+       [](RecordRig& i, std::mt19937& r) {
          i.PinEvent(i.clock(), i.reported_pins() + Pick(r, 0, 1000), Pick(r, 0, 2), 1);
          i.PinEvent(i.clock(), -Pick(r, 1, 1000), Pick(r, 0, 2), 1);
          GoOn(i);
        }},
       {"generation 1: an event before the sample clock", 1, AssertionReport(ox1::contract::kEventNotPast),
-       [](DrivenInstance& i, std::mt19937& r) {
+       [](RecordRig& i, std::mt19937& r) {
          i.Process(1);  // the clock is at least 1
          i.PinEvent(i.clock() - Pick(r, 1, static_cast<int32_t>(i.clock())), 4, 0, 0);
        }},
       {"generation 1: a process call for no samples", 1, AssertionReport(ox1::contract::kBlockHasSamples),
-       [](DrivenInstance& i, std::mt19937& r) { i.Process(-Pick(r, 0, 1)); }},
+       [](RecordRig& i, std::mt19937& r) { i.Process(-Pick(r, 0, 1)); }},
       {"generation 1: pin numbers beyond the pins", 1, "",
-       [](DrivenInstance& i, std::mt19937& r) {
+       [](RecordRig& i, std::mt19937& r) {
          i.PinEvent(i.clock() + Pick(r, 0, 3), i.reported_pins() + Pick(r, 0, 1000), 1, 1);
          i.PinEvent(i.clock(), -Pick(r, 1, 1000), 1, 1);
          GoOn(i);
@@ -119,7 +119,7 @@ std::string Trial(const Breach& breach, const oxfuzz::LibraryReplica& library, u
     close(pipe_ends[0]);
     std::mt19937 random(seed);
     const int32_t kCapacities[] = {1, 2, 7, 64, 441, 1024};
-    auto instance = DrivenInstance::Create(library.library(), -1, kCapacities[Pick(random, 0, 5)]);
+    auto instance = oxtest::RecordRig::Create(library.library(), -1, kCapacities[Pick(random, 0, 5)]);
     if (!instance) _exit(3);
     if (!breach.before_open) KeepContract(*instance, random);
     breach.commit(*instance, random);

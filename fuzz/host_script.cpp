@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/driven_instance.h"
 #include "fuzz/sample_values.h"
 #include "host/ox_interfaces.h"
+#include "tests/support/record_rig.h"
 
 namespace oxfuzz {
 
 namespace {
+
+using oxtest::RecordRig;
 
 constexpr int kMostSteps = 256;
 constexpr int64_t kSampleBudget = 16384;  // per instance and script, keeps one run short
@@ -51,10 +53,10 @@ bool SameBits(const float* a, const float* b, int32_t count) {
 // The two instances, driven alike.
 class InstancePair {
  public:
-  InstancePair(std::unique_ptr<DrivenInstance> first, std::unique_ptr<DrivenInstance> second)
+  InstancePair(std::unique_ptr<RecordRig> first, std::unique_ptr<RecordRig> second)
       : first_(std::move(first)), second_(std::move(second)) {}
 
-  DrivenInstance& first() { return *first_; }
+  RecordRig& first() { return *first_; }
   int generation() const { return first_->generation(); }
   bool tainted = false;  // an input sample so far was not a tame number
 
@@ -104,17 +106,17 @@ class InstancePair {
     }
   }
 
-  static bool IsOutput(DrivenInstance& instance, int32_t pin) {
+  static bool IsOutput(RecordRig& instance, int32_t pin) {
     const auto& pins = instance.described_pins();
     return static_cast<std::size_t>(pin) < pins.size() && pins[pin].direction == ox2::DR_OUT;
   }
 
-  static bool IsSampleOutput(DrivenInstance& instance, int32_t pin) {
+  static bool IsSampleOutput(RecordRig& instance, int32_t pin) {
     return IsOutput(instance, pin) && instance.described_pins()[pin].datatype == ox2::DT_FSAMPLE;
   }
 
-  std::unique_ptr<DrivenInstance> first_;
-  std::unique_ptr<DrivenInstance> second_;
+  std::unique_ptr<RecordRig> first_;
+  std::unique_ptr<RecordRig> second_;
 };
 
 class HostScript {
@@ -128,17 +130,17 @@ class HostScript {
     const int32_t fewest = orvex::ExportedGeneration(first.library()) == 2 ? 1 : 0;
     const int32_t reported =
         in_.ConsumeProbability<float>() < 0.9f ? -1 : in_.ConsumeIntegralInRange(fewest, 24);
-    auto a = DrivenInstance::Create(first.library(), reported, capacity);
-    auto b = DrivenInstance::Create(second.library(), reported, capacity);
+    auto a = oxtest::RecordRig::Create(first.library(), reported, capacity);
+    auto b = oxtest::RecordRig::Create(second.library(), reported, capacity);
     if (!a || !b) Fail("a replica created no instance");
     InstancePair pair(std::move(a), std::move(b));
 
     for (int queries = in_.ConsumeIntegralInRange(0, 2); queries > 0; --queries) Query(pair);
     const float rate = SampleRate();
     const int32_t declared = DeclaredBlockSize(capacity);
-    pair.Both("set sample rate", [&](DrivenInstance& i) { return i.SetSampleRate(rate); });
-    pair.Both("set block size", [&](DrivenInstance& i) { return i.SetBlockSize(declared); });
-    pair.Both("open", [](DrivenInstance& i) { i.Open(); return 0; });
+    pair.Both("set sample rate", [&](RecordRig& i) { return i.SetSampleRate(rate); });
+    pair.Both("set block size", [&](RecordRig& i) { return i.SetBlockSize(declared); });
+    pair.Both("open", [](RecordRig& i) { i.Open(); return 0; });
     NewBlock(pair);
     StartingEvents(pair);
 
@@ -208,7 +210,7 @@ class HostScript {
     if (count <= 0) return;
     std::vector<float> samples(static_cast<std::size_t>(count));
     if (!FillSamples(in_, samples.data(), count)) pair.tainted = true;
-    pair.Both("fill an input", [&](DrivenInstance& i) {
+    pair.Both("fill an input", [&](RecordRig& i) {
       std::memcpy(i.Buffer(pin) + from, samples.data(), samples.size() * sizeof(float));
       return 0;
     });
@@ -217,7 +219,7 @@ class HostScript {
   void NewBlock(InstancePair& pair) {
     const int32_t capacity = pair.first().capacity();
     const int32_t first = in_.ConsumeProbability<float>() < 0.7f ? 0 : in_.ConsumeIntegralInRange(0, capacity - 1);
-    pair.Both("start a block", [&](DrivenInstance& i) { i.StartBlock(first); return 0; });
+    pair.Both("start a block", [&](RecordRig& i) { i.StartBlock(first); return 0; });
     for (int32_t pin = 0; pin < pair.first().reported_pins(); ++pin) {
       if (IsSampleInput(pair, pin) && in_.ConsumeBool()) Fill(pair, pin);
     }
@@ -235,7 +237,7 @@ class HostScript {
   void PinEventAt(InstancePair& pair, int32_t pin, uint32_t clock) {
     const int32_t status = Status();
     const int32_t value = PinValue();
-    pair.Both("pin event", [&](DrivenInstance& i) { i.PinEvent(clock, pin, status, value); return 0; });
+    pair.Both("pin event", [&](RecordRig& i) { i.PinEvent(clock, pin, status, value); return 0; });
   }
 
   void PinEvent(InstancePair& pair) {
@@ -256,13 +258,13 @@ class HostScript {
       const int32_t kTypes[] = {ox2::EV_DATA, 6, ox2::EV_MODULE_CALL, 1};
       type = kTypes[type];
       const intptr_t target = type == ox2::EV_MODULE_CALL && in_.ConsumeBool() ? 0 : reinterpret_cast<intptr_t>(&NoteModuleCall);
-      pair.Both("event", [&](DrivenInstance& i) { i.OtherEvent(clock, type, value1, value2, target); return 0; });
+      pair.Both("event", [&](RecordRig& i) { i.SendEvent(clock, type, value1, value2, target); return 0; });
       return;
     }
     const int32_t kTypes[] = {ox1::EV_DATA, ox1::EV_DEFERRED_CALL, 21, 7};
     type = kTypes[type];
     const bool with_function = in_.ConsumeBool();
-    pair.Both("event", [&](DrivenInstance& i) {
+    pair.Both("event", [&](RecordRig& i) {
       intptr_t target = 0;
       if (type == ox1::EV_DEFERRED_CALL) {
         auto* call = static_cast<ox1::OXDeferredCall*>(std::malloc(sizeof(ox1::OXDeferredCall)));
@@ -271,7 +273,7 @@ class HostScript {
         call->function = with_function ? &NoteDeferredCall : nullptr;
         target = reinterpret_cast<intptr_t>(call);
       }
-      i.OtherEvent(clock, type, value1, value2, target);
+      i.SendEvent(clock, type, value1, value2, target);
       return 0;
     });
   }
@@ -280,7 +282,7 @@ class HostScript {
     if (pair.first().position() >= pair.first().capacity()) NewBlock(pair);
     const int32_t count = in_.ConsumeIntegralInRange(1, pair.first().capacity() - pair.first().position());
     processed_ += count;
-    pair.Both("process", [&](DrivenInstance& i) { i.Process(count); return 0; });
+    pair.Both("process", [&](RecordRig& i) { i.Process(count); return 0; });
   }
 
   // Harmless dispatcher opcodes with their answers compared; texts by content.
@@ -291,19 +293,19 @@ class HostScript {
       const int32_t kOpcodes[] = {4, 5, ox2::MOD_GET_PIN_PROPERTIES, ox2::MOD_NOTIFY, 9, 11, ox2::MOD_REQUEST,
                                   ox2::MOD_GET_PROCESS_INFO, 14, 100, -1};
       const int32_t opcode = in_.PickValueInArray(kOpcodes);
-      pair.Both("query", [&](DrivenInstance& i) { return Describe(i, opcode, index, value); });
+      pair.Both("query", [&](RecordRig& i) { return Describe(i, opcode, index, value); });
     } else {
       const int32_t kOpcodes[] = {ox1::MOD_QUERY_4, ox1::MOD_QUERY_5, ox1::MOD_GET_PIN_PROPERTIES,
                                   ox1::MOD_GET_MODULE_PROPERTIES, ox1::MOD_QUEUE_EMPTY, ox1::MOD_QUERY_CONSTANT,
                                   12, 100, -1};
       const int32_t opcode = in_.PickValueInArray(kOpcodes);
-      pair.Both("query", [&](DrivenInstance& i) { return Describe(i, opcode, index, value); });
+      pair.Both("query", [&](RecordRig& i) { return Describe(i, opcode, index, value); });
     }
   }
 
   // What a query answered, in terms that do not depend on where the replica
   // was loaded.
-  static std::string Describe(DrivenInstance& instance, int32_t opcode, int32_t index, int32_t value) {
+  static std::string Describe(RecordRig& instance, int32_t opcode, int32_t index, int32_t value) {
     alignas(16) unsigned char scratch[256] = {};
     const intptr_t answer = instance.Dispatch(opcode, index, value, scratch, 0.0f);
     std::string what = std::to_string(opcode == ox2::MOD_GET_PROCESS_INFO ? answer != 0 : answer);
@@ -324,7 +326,7 @@ class HostScript {
   // A host that skipped samples: generation 1 is told through a re-sync.
   void Skip(InstancePair& pair) {
     const uint32_t clock = pair.first().clock() + in_.ConsumeIntegralInRange<uint32_t>(1, 1u << 20);
-    pair.Both("skip", [&](DrivenInstance& i) {
+    pair.Both("skip", [&](RecordRig& i) {
       i.SkipTo(clock);
       if (i.generation() == 1) i.Dispatch(ox1::MOD_RESYNC_CLOCK, 0, 0, nullptr, 0.0f);
       return 0;
@@ -356,22 +358,22 @@ class HostScript {
         return true;
       case 12: {
         const float rate = SampleRate();
-        pair.Both("set sample rate", [&](DrivenInstance& i) { return i.SetSampleRate(rate); });
+        pair.Both("set sample rate", [&](RecordRig& i) { return i.SetSampleRate(rate); });
         const int32_t declared = DeclaredBlockSize(pair.first().capacity());
-        pair.Both("set block size", [&](DrivenInstance& i) { return i.SetBlockSize(declared); });
+        pair.Both("set block size", [&](RecordRig& i) { return i.SetBlockSize(declared); });
         return true;
       }
       case 13:
         if (opens_again_ == kMostOpensAgain) return true;
         ++opens_again_;
-        pair.Both("open again", [](DrivenInstance& i) { i.Open(); return 0; });
+        pair.Both("open again", [](RecordRig& i) { i.Open(); return 0; });
         return true;
       case 14:
         Skip(pair);
         return true;
       default:
         // Close now, whatever is still queued.
-        pair.Both("close", [](DrivenInstance& i) { i.Close(); return 0; });
+        pair.Both("close", [](RecordRig& i) { i.Close(); return 0; });
         return false;
     }
   }

@@ -18,7 +18,7 @@ using oxtest::RefusedAllocations;
 using oxtest::StereoOut;
 
 TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
-  ox1::OXMainEntry entry = oxtest::MainEntry(oxtest::ChorusLibrary());
+  auto entry = reinterpret_cast<ox1::OXMainEntry>(oxtest::LoadedExport(oxtest::ChorusLibrary(), "main"));
   ASSERT_NE(entry, nullptr);
   ox1::OXModuleRecord* record;
   {
@@ -32,13 +32,13 @@ TEST(AllocationFailureTest, MainAnswersNullWithoutMemory) {
 // Without delay lines the chorus cannot run: wherever it would, the instance
 // passes its inputs through instead, and never touches a missing line.
 TEST(AllocationFailureTest, MissingDelayLinesLeaveABypass) {
-  oxtest::Gen1Instance instance(oxtest::ChorusLibrary(), oxtest::kChorusPins, 256);
+  oxtest::RecordRig instance(oxtest::ChorusLibrary(), oxtest::kChorusPins, 256);
   {
     RefusedAllocations refusing(32768 * sizeof(float));
     instance.Open();
     EXPECT_GT(refusing.refused(), 0);
   }
-  instance.BindAudioBuffers(oxtest::kChorusPins);
+  instance.BindSampleBuffers(oxtest::kChorusPins);
   const std::vector<ChorusFrame> frames = oxtest::NoiseFrames(256);
   for (int32_t mode : {0, 1}) {
     instance.PinEvent(instance.clock(), oxtest::kInL, ox1::PS_STREAMING);
@@ -48,7 +48,7 @@ TEST(AllocationFailureTest, MissingDelayLinesLeaveABypass) {
       instance.Buffer(oxtest::kInL)[i] = frames[i].in_l;
       instance.Buffer(oxtest::kInR)[i] = frames[i].in_r;
     }
-    instance.Process(0, 256);
+    instance.ProcessBlock(0, 256);
     for (int32_t i = 0; i < 256; ++i) {
       ASSERT_EQ(instance.Buffer(oxtest::kOutL)[i], frames[i].in_l) << "mode " << mode << ", sample " << i;
       ASSERT_EQ(instance.Buffer(oxtest::kOutR)[i], frames[i].in_r) << "mode " << mode << ", sample " << i;
@@ -92,18 +92,18 @@ TEST(AllocationFailureTest, EventsBeyondTheReservedNodesWithoutMemoryAreDropped)
 // Without memory for its pins the instance has none: it announces nothing,
 // ignores pin events and does no work.
 TEST(AllocationFailureTest, PinsWithoutMemoryLeaveTheInstanceIdle) {
-  oxtest::Gen1Instance instance(oxtest::ChorusLibrary(), oxtest::kChorusPins, 64);
+  oxtest::RecordRig instance(oxtest::ChorusLibrary(), oxtest::kChorusPins, 64);
   {
     RefusedAllocations refusing(oxtest::kChorusPins * 8);
     instance.Open();
     EXPECT_GT(refusing.refused(), 0);
   }
-  instance.BindAudioBuffers(oxtest::kChorusPins);
+  instance.BindSampleBuffers(oxtest::kChorusPins);
   EXPECT_TRUE(instance.side().CallsWithOpcode(ox1::HC_SEND_PIN_STATUS).empty());
   instance.PinEvent(0, oxtest::kOnOff, ox1::PS_ONE_CHANGE, 1);
   instance.Fill(oxtest::kInL, 0.5f);
   instance.Fill(oxtest::kOutL, 7.0f);
-  instance.Process(0, 64);
+  instance.ProcessBlock(0, 64);
   EXPECT_EQ(instance.Buffer(oxtest::kOutL)[0], 7.0f);
 }
 

@@ -103,9 +103,9 @@ TEST_P(DeferredCallTest, SeesExactlyTheSamplesBeforeIt) {
   ASSERT_NE(call, nullptr);
   call->argument = reinterpret_cast<intptr_t>(&sighting);
   call->function = &LookAtOutputs;
-  rig.instance.AddEvent(start + static_cast<uint32_t>(due), ox1::EV_DEFERRED_CALL, 0, 0,
+  rig.instance.SendEvent(start + static_cast<uint32_t>(due), ox1::EV_DEFERRED_CALL, 0, 0,
                         reinterpret_cast<intptr_t>(call));
-  rig.instance.Process(0, kBlock);
+  rig.instance.ProcessBlock(0, kBlock);
 
   SCOPED_TRACE(Name(routine));
   ASSERT_EQ(sighting.calls, 1);

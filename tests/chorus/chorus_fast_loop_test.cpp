@@ -18,7 +18,7 @@
 
 namespace {
 
-using oxtest::Gen1Instance;
+using oxtest::RecordRig;
 
 constexpr int32_t kBufferLength = 1024;
 
@@ -52,10 +52,10 @@ class Twins {
   explicit Twins(const std::string& fast_library)
       : fast_(fast_library, oxtest::kChorusPins, kBufferLength),
         plain_(OX_CHORUS_SCALAR_LIBRARY, oxtest::kChorusPins, kBufferLength) {
-    for (Gen1Instance* instance : {&fast_, &plain_}) {
+    for (RecordRig* instance : {&fast_, &plain_}) {
       instance->SetSampleRate(44100.0f);
       instance->Open();
-      instance->BindAudioBuffers(oxtest::kChorusPins);
+      instance->BindSampleBuffers(oxtest::kChorusPins);
     }
   }
 
@@ -68,8 +68,8 @@ class Twins {
     plain_.Buffer(pin)[i] = value;
   }
   void Process(int32_t offset, int32_t frames) {
-    fast_.Process(offset, frames);
-    plain_.Process(offset, frames);
+    fast_.ProcessBlock(offset, frames);
+    plain_.ProcessBlock(offset, frames);
   }
   uint32_t clock() const { return fast_.clock(); }
   // The first sample of the block whose output differs in its bits, or -1.
@@ -89,8 +89,8 @@ class Twins {
   }
 
  private:
-  Gen1Instance fast_;
-  Gen1Instance plain_;
+  RecordRig fast_;
+  RecordRig plain_;
 };
 
 // A control pin's samples over one block: held, stepping at random, ramping

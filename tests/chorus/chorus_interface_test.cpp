@@ -12,11 +12,11 @@
 namespace {
 
 using oxtest::ChorusLibrary;
-using oxtest::Gen1Instance;
+using oxtest::RecordRig;
 
 TEST(ChorusInterfaceTest, MainFillsTheRecord) {
-  Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
-  const ox1::OXModuleRecord* record = instance.record();
+  RecordRig instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+  const auto* record = static_cast<const ox1::OXModuleRecord*>(instance.record());
   ASSERT_NE(record, nullptr);
   const auto* bytes = reinterpret_cast<const unsigned char*>(record);
   EXPECT_EQ(bytes[0], 0x7B);
@@ -34,10 +34,11 @@ TEST(ChorusInterfaceTest, MainFillsTheRecord) {
 }
 
 TEST(ChorusInterfaceTest, EachMainCallMakesAnIndependentInstance) {
-  Gen1Instance first(ChorusLibrary(), oxtest::kChorusPins, 64);
-  Gen1Instance second(ChorusLibrary(), oxtest::kChorusPins, 64);
+  RecordRig first(ChorusLibrary(), oxtest::kChorusPins, 64);
+  RecordRig second(ChorusLibrary(), oxtest::kChorusPins, 64);
   EXPECT_NE(first.record(), second.record());
-  EXPECT_NE(first.record()->object, second.record()->object);
+  EXPECT_NE(static_cast<ox1::OXModuleRecord*>(first.record())->object,
+            static_cast<ox1::OXModuleRecord*>(second.record())->object);
   first.Open();
   ox1::OXHostEvent event{50, ox1::EV_PIN_STATUS, 0, 0, 0};
   first.Dispatch(ox1::MOD_ADD_EVENT, 0, 0, &event);
@@ -61,7 +62,7 @@ TEST(ChorusInterfaceTest, OpcodesAnswerBeforeAndAfterOpen) {
       {ox1::MOD_RESYNC_CLOCK, 0},
       {ox1::MOD_SET_BLOCK_SIZE, 0},
   };
-  Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+  RecordRig instance(ChorusLibrary(), oxtest::kChorusPins, 64);
   int32_t scratch[8] = {};
   for (bool opened : {false, true}) {
     if (opened) {
@@ -76,25 +77,25 @@ TEST(ChorusInterfaceTest, OpcodesAnswerBeforeAndAfterOpen) {
 
 TEST(ChorusInterfaceTest, QueueStateFollowsEvents) {
   oxtest::ChorusRig rig(44100.0f, 64);
-  Gen1Instance& instance = rig.instance;
+  RecordRig& instance = rig.instance;
   EXPECT_EQ(instance.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
   instance.PinEvent(100, oxtest::kSpread, ox1::PS_ONE_CHANGE);
   EXPECT_EQ(instance.Dispatch(ox1::MOD_QUEUE_EMPTY), 0);
-  instance.Process(0, 64);
+  instance.ProcessBlock(0, 64);
   EXPECT_EQ(instance.Dispatch(ox1::MOD_QUEUE_EMPTY), 0) << "due at 100, not yet";
-  instance.Process(0, 64);
+  instance.ProcessBlock(0, 64);
   EXPECT_EQ(instance.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
 }
 
 TEST(ChorusInterfaceTest, CloseIsAnsweredOneByTheEntry) {
-  Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+  RecordRig instance(ChorusLibrary(), oxtest::kChorusPins, 64);
   instance.Open();
   instance.PinEvent(10, oxtest::kSpread, ox1::PS_ONE_CHANGE);
   EXPECT_EQ(instance.Close(), 1);
 }
 
 TEST(ChorusInterfaceTest, IdentityFillsNameIdAndAboutOnly) {
-  Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+  RecordRig instance(ChorusLibrary(), oxtest::kChorusPins, 64);
   ox1::OXModuleProperties properties;
   std::memset(&properties, 0x5A, sizeof properties);
   ASSERT_EQ(instance.Dispatch(ox1::MOD_GET_MODULE_PROPERTIES, 0, 0, &properties), 1);
@@ -150,7 +151,7 @@ void ExpectText(const char* actual, const char* expected, int32_t pin, const cha
 }
 
 TEST(ChorusInterfaceTest, DescribesTheTwentyPins) {
-  Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+  RecordRig instance(ChorusLibrary(), oxtest::kChorusPins, 64);
   const void* variables[oxtest::kChorusPins];
   for (int32_t pin = 0; pin < oxtest::kChorusPins; ++pin) {
     ox1::OXPinProperties properties{};
@@ -170,7 +171,7 @@ TEST(ChorusInterfaceTest, DescribesTheTwentyPins) {
 }
 
 TEST(ChorusInterfaceTest, UndescribedPinsAreRefusedWithoutWriting) {
-  Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+  RecordRig instance(ChorusLibrary(), oxtest::kChorusPins, 64);
   for (int32_t index : {20, 21, -1, INT32_MIN}) {
     ox1::OXPinProperties properties;
     std::memset(&properties, 0xA5, sizeof properties);
@@ -184,7 +185,7 @@ TEST(ChorusInterfaceTest, UndescribedPinsAreRefusedWithoutWriting) {
 // A host's own request fills the record without zeroing it first: fields a
 // pin has none of keep what the host put there.
 TEST(ChorusInterfaceTest, HostRequestKeepsFieldsThePinDoesNotUse) {
-  Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+  RecordRig instance(ChorusLibrary(), oxtest::kChorusPins, 64);
   static const char kHostText[] = "host";
   ox1::OXPinProperties properties{};
   properties.default_value = kHostText;
@@ -222,12 +223,12 @@ TEST(ChorusInterfaceDeathTest, EventInThePastBreaksTheContract) {
 TEST(ChorusInterfaceDeathTest, EventBehindTheClockBreaksTheContract) {
   EXPECT_DEATH(
       {
-        Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+        RecordRig instance(ChorusLibrary(), oxtest::kChorusPins, 64);
         instance.PinEvent(5, oxtest::kSpread, ox1::PS_ONE_CHANGE);
-        instance.set_clock(100);
+        instance.SkipTo(100);
         instance.Open();
-        instance.BindAudioBuffers(oxtest::kChorusPins);
-        instance.Process(0, 64);
+        instance.BindSampleBuffers(oxtest::kChorusPins);
+        instance.ProcessBlock(0, 64);
       },
       oxtest::ContractReport(ox1::contract::kNextEventNotPast));
 }
@@ -238,9 +239,9 @@ TEST(ChorusInterfaceDeathTest, PinEventBeforeOpenBreaksTheContract) {
   for (const int32_t pin : {int32_t{oxtest::kInL}, int32_t{oxtest::kOnOff}, int32_t{1000}}) {
     EXPECT_DEATH(
         {
-          Gen1Instance instance(ChorusLibrary(), oxtest::kChorusPins, 64);
+          RecordRig instance(ChorusLibrary(), oxtest::kChorusPins, 64);
           instance.PinEvent(0, pin, ox1::PS_ONE_CHANGE, 1);
-          instance.Process(0, 64);
+          instance.ProcessBlock(0, 64);
         },
         oxtest::ContractReport(ox1::contract::kPinsExist))
         << "pin " << pin;

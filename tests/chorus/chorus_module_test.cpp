@@ -61,7 +61,7 @@ Routine Observe(ChorusRig& rig) {
   rig.Write(frames.data(), kBlock);
   std::fill_n(rig.instance.Buffer(oxtest::kOutL), kBlock, kSentinel);
   std::fill_n(rig.instance.Buffer(oxtest::kOutR), kBlock, kSentinel);
-  rig.instance.Process(0, kBlock);
+  rig.instance.ProcessBlock(0, kBlock);
   auto all = [&](auto predicate) {
     for (int32_t i = 0; i < kBlock; ++i) {
       if (!predicate(frames[i], rig.Out(i))) return false;
@@ -97,7 +97,7 @@ Routine AfterChanges(ChorusRig& rig, const std::vector<PinChange>& changes) {
   const std::vector<ChorusFrame> frames = MarkingFrames();
   rig.Write(frames.data(), kBlock);
   rig.instance.Buffer(oxtest::kOutL)[0] = 0.0f;
-  rig.instance.Process(0, kBlock);
+  rig.instance.ProcessBlock(0, kBlock);
   return Observe(rig);
 }
 
@@ -163,7 +163,7 @@ TEST(ChorusModuleTest, SwitchChangeFallsSilentWhenTheModeKeepsTheRoutine) {
   rig.Write(frames.data(), kBlock);
   rig.instance.Buffer(oxtest::kOutL)[10] = 0.5f;
   rig.instance.Buffer(oxtest::kOutL)[30] = 0.0f;
-  rig.instance.Process(0, kBlock);
+  rig.instance.ProcessBlock(0, kBlock);
   for (int32_t i = 10; i < 30; ++i) ASSERT_EQ(rig.Out(i).right, frames[i].in_r) << "chorus at " << i;
   for (int32_t i = 30; i < kBlock; ++i) ASSERT_EQ(rig.Out(i).right, 0.0f) << "silence at " << i;
 }
@@ -206,7 +206,7 @@ TEST(ChorusModuleTest, PinChangesFallSilentWhenInputsAreNotLive) {
     rig.instance.Buffer(oxtest::kInL)[at] = c.sample_l;
     rig.instance.Buffer(oxtest::kInR)[at] = c.sample_r;
     rig.instance.Buffer(oxtest::kOutL)[at] = c.out_l;
-    rig.instance.Process(0, kBlock);
+    rig.instance.ProcessBlock(0, kBlock);
     EXPECT_STREQ(Name(Observe(rig)), Name(c.expected));
   }
 }
@@ -221,7 +221,7 @@ TEST(ChorusModuleTest, SilenceZeroesOneBlockThenDoesNothing) {
     std::fill_n(rig.instance.Buffer(oxtest::kOutL), 256, kSentinel);
     std::fill_n(rig.instance.Buffer(oxtest::kOutR), 256, kSentinel);
     if (call == 0) rig.instance.Buffer(oxtest::kOutL)[0] = 0.0f;  // quiet at the change
-    rig.instance.Process(0, 256);
+    rig.instance.ProcessBlock(0, 256);
     const float expected = call < 4 ? 0.0f : kSentinel;
     for (int32_t i = 0; i < 256; ++i) {
       ASSERT_EQ(rig.Out(i).left, expected) << "call " << call << ", sample " << i;
@@ -239,7 +239,7 @@ TEST(ChorusModuleTest, SilenceCountdownRunsOutWithinTheLastCall) {
     std::fill_n(rig.instance.Buffer(oxtest::kOutL), 256, kSentinel);
     if (first) rig.instance.Buffer(oxtest::kOutL)[0] = 0.0f;  // quiet at the change
     first = false;
-    rig.instance.Process(0, 256);
+    rig.instance.ProcessBlock(0, 256);
     EXPECT_EQ(rig.Out(255).left, expected);
   }
 }
@@ -278,15 +278,15 @@ TEST(ChorusModuleTest, SecondOpenStartsOver) {
 // With fewer pins than it describes, the instance touches no pin and does no
 // work; events for its pins change nothing.
 TEST(ChorusModuleTest, TooFewHostPinsLeaveTheInstanceIdle) {
-  oxtest::Gen1Instance instance(oxtest::ChorusLibrary(), 4, kBlock);
+  oxtest::RecordRig instance(oxtest::ChorusLibrary(), 4, kBlock);
   instance.Open();
-  instance.BindAudioBuffers(4);
+  instance.BindSampleBuffers(4);
   EXPECT_TRUE(instance.side().CallsWithOpcode(ox1::HC_SEND_PIN_STATUS).empty());
   instance.PinEvent(0, oxtest::kInL, ox1::PS_STREAMING);
   instance.PinEvent(0, oxtest::kOnOff, ox1::PS_ONE_CHANGE, 1);
   instance.Fill(oxtest::kInL, 0.5f);
   instance.Fill(oxtest::kOutL, kSentinel);
-  instance.Process(0, kBlock);
+  instance.ProcessBlock(0, kBlock);
   EXPECT_EQ(instance.Buffer(oxtest::kOutL)[0], kSentinel);
   EXPECT_EQ(instance.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
 }
@@ -295,7 +295,7 @@ TEST(ChorusModuleTest, TooFewHostPinsLeaveTheInstanceIdle) {
 TEST(ChorusModuleTest, EventsForMissingPinsAreIgnored) {
   ChorusRig rig(44100.0f, kBlock);
   for (intptr_t target : {intptr_t{20}, intptr_t{1000000}, intptr_t{-1}}) {
-    rig.instance.AddEvent(0, ox1::EV_PIN_STATUS, ox1::PS_ONE_CHANGE, 1, target);
+    rig.instance.SendEvent(0, ox1::EV_PIN_STATUS, ox1::PS_ONE_CHANGE, 1, target);
   }
   EXPECT_ROUTINE(rig, Routine::kChorus);
   EXPECT_EQ(rig.instance.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);

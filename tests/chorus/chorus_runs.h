@@ -58,7 +58,7 @@ inline std::vector<StereoOut> RunLibrary(ChorusRig& rig, const std::vector<Choru
     const size_t end = CallEnd(start, frames.size(), block, changes, calls);
     const auto count = static_cast<int32_t>(end - start);
     rig.Write(&frames[start], count);
-    rig.instance.Process(0, count);
+    rig.instance.ProcessBlock(0, count);
     for (int32_t i = 0; i < count; ++i) out.push_back(rig.Out(i));
     start = end;
   }

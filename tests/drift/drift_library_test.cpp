@@ -188,7 +188,7 @@ std::string LibraryFilePath() {
 }
 
 TEST(DriftLibraryTest, TheImageCarriesTheMarkerText) {
-  DriftLibrary();
+  oxtest::LoadedLibrary(OX_DRIFT_LIBRARY);
   std::ifstream file(LibraryFilePath(), std::ios::binary);
   ASSERT_TRUE(file) << LibraryFilePath();
   const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -1,6 +1,6 @@
 // The drift library as a host sees it: loaded once per test program, and one
-// instance at a time driven through its record, with a HostSide answering its
-// callback and owning its buffers.
+// instance at a time driven through its record (the record level of the test
+// support), with a HostSide answering its callback and owning its buffers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,37 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "host/module_boundary.h"
-#include "host/module_library.h"
+#include "tests/support/record_rig.h"
 
 namespace drifttest {
 
 enum PinNumber { kDepthPin = 0, kRatePin = 1, kOutPin = 2, kActivePin = 3, kUpdateRatePin = 4, kPinCount = 5 };
 
-// Loaded once for the whole program and never unloaded before it ends: the
-// library's random sequence runs on from test to test as it does in a host.
-inline orvex::ModuleLibrary& DriftLibrary() {
-  static std::unique_ptr<orvex::ModuleLibrary> library = [] {
-    std::string error;
-    auto loaded = orvex::ModuleLibrary::Load(OX_DRIFT_LIBRARY, error);
-    if (!loaded) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::abort();
-    }
-    return loaded;
-  }();
-  return *library;
-}
-
+// The library's entries. The library is loaded once for the whole program
+// and never unloaded before it ends: its random sequence runs on from test
+// to test as it does in a host.
 template <typename Entry>
 Entry DriftExport(const char* name) {
-  std::string error;
-  void* entry = DriftLibrary().Export(name, error);
-  if (!entry) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::abort();
-  }
-  return reinterpret_cast<Entry>(entry);
+  return reinterpret_cast<Entry>(oxtest::LoadedExport(OX_DRIFT_LIBRARY, name));
 }
 
 inline ox2::OXGetModulePropertiesEntry GetModuleProperties() {
@@ -57,53 +38,43 @@ inline ox2::OXPinProperties PinProperties(ox2::OXModuleRecord* record, int32_t i
   return properties;
 }
 
-// One drift instance and its host, driven through the host library's
-// ModuleBoundary, whose HostSide records the callback calls for the tests to
-// read. The host writes buffer addresses and choice values into the
-// variables the pin descriptions name, delivers each event at the current
-// sample clock and calls the process function the module last announced.
+// One drift instance and its host, on the record level of the test support,
+// whose HostSide records the callback calls for the tests to read. The host
+// writes buffer addresses and choice values into the variables the pin
+// descriptions name, delivers each event at the current sample clock and
+// calls the process function the module last announced.
 class DriftRig {
-  std::unique_ptr<orvex::ModuleBoundary> instance_ = MakeInstance();
+  oxtest::RecordRig rig_;
 
  public:
   explicit DriftRig(float sample_rate = 44100.0f, int32_t block_size = 1024, int32_t pin_count = kPinCount)
-      : side(instance_->side()),
-        record(static_cast<ox2::OXModuleRecord*>(instance_->record())),
-        block_size_(block_size) {
-    side.Prepare(pin_count, block_size);
-    side.recording = true;
+      : rig_(OX_DRIFT_LIBRARY, pin_count, block_size),
+        side(rig_.side()),
+        record(static_cast<ox2::OXModuleRecord*>(rig_.record())) {
     Dispatch(ox2::MOD_SET_SAMPLE_RATE, 0, 0, sample_rate);
     Dispatch(ox2::MOD_SET_BLOCK_SIZE, 0, block_size);
-    pins_ = instance_->ReadPinDescriptions(kPinCount);
-    if (pins_.size() != kPinCount) std::abort();
-    orvex::WriteBufferAddress(pins_[kDepthPin].variable_address, side.PinBuffer(kDepthPin));
-    orvex::WriteBufferAddress(pins_[kOutPin].variable_address, side.PinBuffer(kOutPin));
+    if (rig_.described_pins().size() != kPinCount) std::abort();
+    rig_.BindSampleBuffers(pin_count);
     for (int32_t pin : {kRatePin, kActivePin, kUpdateRatePin}) {
-      orvex::WritePinVariable(pins_[pin], std::atoi(pins_[pin].default_text.c_str()));
+      orvex::WritePinVariable(Pin(pin), std::atoi(Pin(pin).default_text.c_str()));
     }
   }
-  DriftRig(const DriftRig&) = delete;
-  DriftRig& operator=(const DriftRig&) = delete;
 
   intptr_t Dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, float opt = 0.0f,
                     void* ptr = nullptr) {
-    return instance_->Dispatch(opcode, index, value, ptr, opt);
+    return rig_.Dispatch(opcode, index, value, ptr, opt);
   }
-  void Open() { instance_->Open(); }
+  void Open() { rig_.Open(); }
 
-  void Event(int32_t pin, int32_t status) {
-    instance_->SendEvent(side.sample_clock, ox2::EV_PIN_STATUS, status, 0, pin);
-  }
+  void Event(int32_t pin, int32_t status) { rig_.SendEvent(rig_.clock(), ox2::EV_PIN_STATUS, status, 0, pin); }
   // The host writes a choice pin's value; the module hears of it with the event.
-  void WriteChoice(int32_t pin, int16_t value) { orvex::WritePinVariable(pins_[pin], value); }
+  void WriteChoice(int32_t pin, int16_t value) { orvex::WritePinVariable(Pin(pin), value); }
   // A choice pin takes `value` once.
-  void SetChoice(int32_t pin, int16_t value) {
-    instance_->DeliverPinChange(side.sample_clock, pin, &pins_[pin], ox2::PS_ONE_CHANGE, value);
-  }
+  void SetChoice(int32_t pin, int16_t value) { rig_.PinEvent(rig_.clock(), pin, ox2::PS_ONE_CHANGE, value); }
   void SetActive(bool on) { SetChoice(kActivePin, on ? 1 : 0); }
   // The depth pin takes a static `value` at the current sample clock.
   void SetDepth(float value) {
-    Depth()[side.sample_clock - side.block_start_clock] = value;
+    Depth()[rig_.position()] = value;
     Event(kDepthPin, ox2::PS_ONE_CHANGE);
   }
   void StreamDepth() { Event(kDepthPin, ox2::PS_STREAMING); }
@@ -118,40 +89,20 @@ class DriftRig {
   // One call of the process function for `count` samples from `offset`; the
   // sample clock is the call's first sample, and a call that reaches the
   // block's end starts the next block.
-  void Process(int32_t offset, int32_t count) {
-    side.sample_clock = side.block_start_clock + offset;
-    instance_->Process(offset, count);
-    if (offset + count >= block_size_) {
-      side.block_start_clock += block_size_;
-      side.sample_clock = side.block_start_clock;
-    }
-  }
-  void ProcessBlock() { Process(0, block_size_); }
+  void Process(int32_t offset, int32_t count) { rig_.ProcessWithinBlock(offset, count); }
+  void ProcessBlock() { Process(0, block_size()); }
 
-  float* Depth() { return side.PinBuffer(kDepthPin); }
-  float* Out() { return side.PinBuffer(kOutPin); }
-  void FillOut(float value) {
-    for (int32_t i = 0; i < block_size_; ++i) Out()[i] = value;
-  }
+  float* Depth() { return rig_.Buffer(kDepthPin); }
+  float* Out() { return rig_.Buffer(kOutPin); }
+  void FillOut(float value) { rig_.Fill(kOutPin, value); }
   size_t Count(int32_t opcode) const { return side.CallsWithOpcode(opcode).size(); }
-  int32_t block_size() const { return block_size_; }
+  int32_t block_size() const { return rig_.capacity(); }
 
   orvex::HostSide& side;
   ox2::OXModuleRecord* record;
 
  private:
-  static std::unique_ptr<orvex::ModuleBoundary> MakeInstance() {
-    std::string error;
-    auto instance = orvex::CreateGeneration2Instance(GetModuleProperties(), MakeModule(), error);
-    if (!instance) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::abort();
-    }
-    return instance;
-  }
-
-  int32_t block_size_;
-  std::vector<orvex::PinDescription> pins_;
+  const orvex::PinDescription& Pin(int32_t pin) { return rig_.described_pins()[pin]; }
 };
 
 }  // namespace drifttest

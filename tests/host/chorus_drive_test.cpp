@@ -1,9 +1,11 @@
 // The chorus driven through the host library, without files: outputs
 // checked against formulas of its processing, automation at its sample.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
 
-#include "tests/host/host_rig.h"
+#include "tests/support/host_rig.h"
 
 namespace {
 
@@ -19,21 +21,21 @@ struct Outputs {
 // and collects both outputs.
 Outputs Drive(oxtest::HostRig& rig, int32_t block, int blocks, int32_t last) {
   std::string error;
-  float* in_l = rig.host->audio().InputBuffer(0);
-  float* in_r = rig.host->audio().InputBuffer(1);
-  const float* out_l = rig.host->audio().OutputBuffer(2);
-  const float* out_r = rig.host->audio().OutputBuffer(3);
+  float* in_l = rig.host().audio().InputBuffer(0);
+  float* in_r = rig.host().audio().InputBuffer(1);
+  const float* out_l = rig.host().audio().OutputBuffer(2);
+  const float* out_r = rig.host().audio().OutputBuffer(3);
   EXPECT_TRUE(in_l && in_r && out_l && out_r);
   Outputs run;
   if (!(in_l && in_r && out_l && out_r)) return run;
   for (int b = 0; b < blocks; ++b) {
     const int32_t count = b + 1 == blocks ? last : block;
-    const int64_t start = rig.host->audio().clock();
+    const int64_t start = rig.host().audio().clock();
     for (int32_t i = 0; i < count; ++i) {
       in_l[i] = Left(start + i);
       in_r[i] = Right(start + i);
     }
-    rig.host->audio().ProcessBlock(count);
+    rig.host().audio().ProcessBlock(count);
     run.left.insert(run.left.end(), out_l, out_l + count);
     run.right.insert(run.right.end(), out_r, out_r + count);
   }
@@ -42,26 +44,26 @@ Outputs Drive(oxtest::HostRig& rig, int32_t block, int blocks, int32_t last) {
 
 void StreamBoth(oxtest::HostRig& rig) {
   std::string error;
-  EXPECT_TRUE(rig.host->StreamInput(rig.Pin("In L"), error)) << error;
-  EXPECT_TRUE(rig.host->StreamInput(rig.Pin("In R"), error)) << error;
+  EXPECT_TRUE(rig.host().StreamInput(rig.Pin("In L"), error)) << error;
+  EXPECT_TRUE(rig.host().StreamInput(rig.Pin("In R"), error)) << error;
 }
 
 TEST(ChorusDriveTest, WetZeroAndDryTenGiveTheInputBack) {
   oxtest::HostRig rig(OX_CHORUS_LIBRARY);
-  ASSERT_TRUE(rig.host);
+  ASSERT_EQ(rig.host().description().generation, 1);
   StreamBoth(rig);
   rig.Set("Wet", "0");
   rig.Set("Dry", "10");
   std::string error;
-  ASSERT_TRUE(rig.host->Open(44100.0f, 100, error)) << error;
+  ASSERT_TRUE(rig.host().Open(44100.0f, 100, error)) << error;
   Outputs run = Drive(rig, 100, 5, 37);
   ASSERT_EQ(run.left.size(), 437u);
   for (std::size_t n = 0; n < run.left.size(); ++n) {
     ASSERT_EQ(run.left[n], Left(static_cast<int64_t>(n))) << n;
     ASSERT_EQ(run.right[n], Right(static_cast<int64_t>(n))) << n;
   }
-  EXPECT_EQ(rig.host->audio().ReportedStatus(2), ox1::PS_STREAMING);
-  EXPECT_EQ(rig.host->audio().ReportedStatus(3), ox1::PS_STREAMING);
+  EXPECT_EQ(rig.host().audio().ReportedStatus(2), ox1::PS_STREAMING);
+  EXPECT_EQ(rig.host().audio().ReportedStatus(3), ox1::PS_STREAMING);
 }
 
 // With every delay at 0 both voices read the current input; with Spread 0
@@ -69,14 +71,14 @@ TEST(ChorusDriveTest, WetZeroAndDryTenGiveTheInputBack) {
 // Out R = In R * ((2 - mix) * Wet + Dry). Switching OFF bypasses.
 TEST(ChorusDriveTest, ZeroDelaysFollowTheClosedFormulaUntilSwitchedOffAtItsSample) {
   oxtest::HostRig rig(OX_CHORUS_LIBRARY);
-  ASSERT_TRUE(rig.host);
+  ASSERT_EQ(rig.host().description().generation, 1);
   StreamBoth(rig);
   for (const char* pin : {"PreDly1(ms)", "PreDly2(ms)", "MaxDelay1(ms)", "MaxDelay2(ms)", "Spread"}) {
     rig.Set(pin, "0");
   }
   rig.Set("VoiceMix", "2");
   std::string error;
-  ASSERT_TRUE(rig.host->Open(48000.0f, 64, error)) << error;
+  ASSERT_TRUE(rig.host().Open(48000.0f, 64, error)) << error;
   const int64_t wet_change = 90;  // within the second block
   const int64_t off = 150;        // within the third block
   rig.ChangeAt(wet_change, "Wet", "3");

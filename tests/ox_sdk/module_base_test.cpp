@@ -11,25 +11,25 @@
 
 #include "ox_sdk/contract_reports.h"
 #include "ox_sdk/event_pool.h"
-#include "tests/chorus/support/gen1_instance.h"
 #include "tests/ox_sdk/probe/probe_reports.h"
 #include "tests/support/contract_report.h"
+#include "tests/support/record_rig.h"
 
 namespace {
 
-using oxtest::Gen1Instance;
+using oxtest::RecordRig;
 
 const std::string kProbeLibrary = OX_PROBE_LIBRARY;
 constexpr int32_t kDescribedPins = 5;
 enum ProbePin : int32_t { kEnumPin = 0, kBoolPin, kIntPin, kHostValuePin, kAudioPin };
 
-class Probe : public Gen1Instance {
+class Probe : public RecordRig {
  public:
   explicit Probe(int32_t pin_count = kDescribedPins, bool repeat_last = false, uint32_t clock = 0)
-      : Gen1Instance(kProbeLibrary, pin_count, 128) {
+      : RecordRig(kProbeLibrary, pin_count, 128) {
     probe::ProbeSettings settings{repeat_last ? 1 : 0};
     Dispatch(ox1::MOD_QUERY_4, 0, 0, &settings);
-    set_clock(clock);
+    SkipTo(clock);
     Open();
     side().calls.clear();
   }
@@ -79,13 +79,13 @@ TEST(ModuleBaseTest, BlockIsSplitAtEventTimes) {
   probe.PinEvent(170, kIntPin, ox1::PS_ONE_CHANGE, 4);
   probe.PinEvent(110, kIntPin, ox1::PS_ONE_CHANGE, 2);
   probe.PinEvent(110, kIntPin, ox1::PS_ONE_CHANGE, 3);
-  probe.Process(5, 64);
+  probe.ProcessBlock(5, 64);
   EXPECT_EQ(probe.Trace(),
             (Lines{"pin 2 status 1 at 100", "value 1", "render 5+10 at 100", "pin 2 status 1 at 110",
                    "value 2", "pin 2 status 1 at 110", "value 3", "render 15+54 at 110"}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 0) << "the event at 170 waits";
   probe.side().calls.clear();
-  probe.Process(0, 64);
+  probe.ProcessBlock(0, 64);
   EXPECT_EQ(probe.Trace(),
             (Lines{"render 0+6 at 164", "pin 2 status 1 at 170", "value 4", "render 6+58 at 170"}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
@@ -95,7 +95,7 @@ TEST(ModuleBaseTest, EqualTimeStampsApplyInOrderOfArrival) {
   Probe probe;
   const uint32_t stamps[] = {20, 10, 20, 10, 20};
   for (int32_t value = 0; value < 5; ++value) probe.PinEvent(stamps[value], kIntPin, ox1::PS_STATIC, value);
-  probe.Process(0, 32);
+  probe.ProcessBlock(0, 32);
   EXPECT_EQ(probe.Reported(probe::kValueSeen), (std::vector<int32_t>{1, 3, 0, 2, 4}));
   EXPECT_EQ(probe.Reported(probe::kRendered), (std::vector<int32_t>{10, 10, 12}));
 }
@@ -104,17 +104,17 @@ TEST(ModuleBaseTest, QueueKeepsTimeOrderWhileBlocksDrainIt) {
   Probe probe;
   probe.PinEvent(10, kIntPin, ox1::PS_STATIC, 1);
   probe.PinEvent(20, kIntPin, ox1::PS_STATIC, 2);
-  probe.Process(0, 15);  // applies 10; 20 stays queued as the last event
+  probe.ProcessBlock(0, 15);  // applies 10; 20 stays queued as the last event
   probe.PinEvent(30, kIntPin, ox1::PS_STATIC, 4);
   probe.PinEvent(25, kIntPin, ox1::PS_STATIC, 3);
-  probe.Process(0, 20);  // applies 20, 25 and 30: the queue is empty again
+  probe.ProcessBlock(0, 20);  // applies 20, 25 and 30: the queue is empty again
   probe.PinEvent(40, kIntPin, ox1::PS_STATIC, 6);
   probe.PinEvent(35, kIntPin, ox1::PS_STATIC, 5);
   probe.PinEvent(40, kIntPin, ox1::PS_STATIC, 7);
-  probe.Process(0, 5);  // applies 35; both events at 40 wait for the next block
+  probe.ProcessBlock(0, 5);  // applies 35; both events at 40 wait for the next block
   EXPECT_EQ(probe.Reported(probe::kValueSeen), (std::vector<int32_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 0);
-  probe.Process(0, 1);
+  probe.ProcessBlock(0, 1);
   EXPECT_EQ(probe.Reported(probe::kValueSeen), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
 }
@@ -122,16 +122,16 @@ TEST(ModuleBaseTest, QueueKeepsTimeOrderWhileBlocksDrainIt) {
 TEST(ModuleBaseTest, EventAtTheBlockEndOpensTheNextBlock) {
   Probe probe;
   probe.PinEvent(16, kIntPin, ox1::PS_STATIC, 9);
-  probe.Process(0, 16);
+  probe.ProcessBlock(0, 16);
   EXPECT_EQ(probe.Trace(), (Lines{"render 0+16 at 0"}));
   probe.side().calls.clear();
-  probe.Process(0, 16);
+  probe.ProcessBlock(0, 16);
   EXPECT_EQ(probe.Trace(), (Lines{"pin 2 status 0 at 16", "value 9", "render 0+16 at 16"}));
 }
 
 TEST(ModuleBaseTest, EmptyQueueRendersTheWholeBlockOnce) {
   Probe probe(kDescribedPins, false, 4000000000u);
-  probe.Process(3, 40);
+  probe.ProcessBlock(3, 40);
   EXPECT_EQ(probe.Trace(), (Lines{"render 3+40 at 4000000000"}));
 }
 
@@ -140,9 +140,9 @@ TEST(ModuleBaseTest, ResyncMovesOverdueEventsToTheNewClock) {
   probe.PinEvent(12, kIntPin, ox1::PS_STATIC, 2);
   probe.PinEvent(10, kIntPin, ox1::PS_STATIC, 1);
   probe.PinEvent(80, kIntPin, ox1::PS_STATIC, 3);
-  probe.set_clock(50);
+  probe.SkipTo(50);
   EXPECT_EQ(probe.Dispatch(ox1::MOD_RESYNC_CLOCK), 0);
-  probe.Process(0, 64);
+  probe.ProcessBlock(0, 64);
   EXPECT_EQ(probe.Trace(),
             (Lines{"pin 2 status 0 at 50", "value 1", "pin 2 status 0 at 50", "value 2", "render 0+30 at 50",
                    "pin 2 status 0 at 80", "value 3", "render 30+34 at 80"}));
@@ -156,13 +156,13 @@ TEST(ModuleBaseTest, EventsAroundTheClockWrapApplyAtTheirSamples) {
   probe.PinEvent(4, kIntPin, ox1::PS_STATIC, 2);
   probe.PinEvent(0xFFFFFFF8u, kIntPin, ox1::PS_STATIC, 1);
   probe.PinEvent(16, kIntPin, ox1::PS_STATIC, 3);
-  probe.Process(0, 32);
+  probe.ProcessBlock(0, 32);
   EXPECT_EQ(probe.Trace(),
             (Lines{"render 0+8 at 4294967280", "pin 2 status 0 at 4294967288", "value 1",
                    "render 8+12 at 4294967288", "pin 2 status 0 at 4", "value 2", "render 20+12 at 4"}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 0) << "the event at 16 waits";
   probe.side().calls.clear();
-  probe.Process(0, 8);
+  probe.ProcessBlock(0, 8);
   EXPECT_EQ(probe.Trace(), (Lines{"pin 2 status 0 at 16", "value 3", "render 0+8 at 16"}));
 }
 
@@ -172,9 +172,9 @@ TEST(ModuleBaseTest, ResyncAcrossTheClockWrapMovesOverdueEvents) {
   Probe probe(kDescribedPins, false, 0xFFFFFF00u);
   probe.PinEvent(0xFFFFFFF0u, kIntPin, ox1::PS_STATIC, 1);
   probe.PinEvent(40, kIntPin, ox1::PS_STATIC, 2);
-  probe.set_clock(8);
+  probe.SkipTo(8);
   EXPECT_EQ(probe.Dispatch(ox1::MOD_RESYNC_CLOCK), 0);
-  probe.Process(0, 64);
+  probe.ProcessBlock(0, 64);
   EXPECT_EQ(probe.Trace(), (Lines{"pin 2 status 0 at 8", "value 1", "render 0+32 at 8",
                                   "pin 2 status 0 at 40", "value 2", "render 32+32 at 40"}));
 }
@@ -198,7 +198,7 @@ TEST(ModuleBaseTest, StatusEventsWriteValuesByDataType) {
   };
   Probe probe;
   for (const ValueCase& c : cases) probe.PinEvent(0, c.pin, ox1::PS_ONE_CHANGE, c.value);
-  probe.Process(0, 8);
+  probe.ProcessBlock(0, 8);
   std::vector<int32_t> expected;
   for (const ValueCase& c : cases) expected.push_back(c.stored);
   EXPECT_EQ(probe.Reported(probe::kValueSeen), expected);
@@ -207,7 +207,7 @@ TEST(ModuleBaseTest, StatusEventsWriteValuesByDataType) {
 TEST(ModuleBaseTest, HostValuePinsHandTheValueBack) {
   Probe probe;
   probe.PinEvent(0, kHostValuePin, ox1::PS_ONE_CHANGE, 77);
-  probe.Process(0, 8);
+  probe.ProcessBlock(0, 8);
   const auto calls = probe.side().CallsWithOpcode(ox1::HC_SET_PIN_VALUE);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].index, kHostValuePin);
@@ -221,7 +221,7 @@ TEST(ModuleBaseTest, AudioPinEventsReachTheModuleAndReadTheCurrentSample) {
   Probe probe(kDescribedPins, false, 1000);
   probe.Buffer(kAudioPin)[12] = 0.625f;
   probe.PinEvent(1012, kAudioPin, ox1::PS_STREAMING, 12345);
-  probe.Process(0, 32);
+  probe.ProcessBlock(0, 32);
   int32_t bits;
   const float sample = 0.625f;
   std::memcpy(&bits, &sample, sizeof bits);
@@ -234,13 +234,13 @@ TEST(ModuleBaseTest, OneChangeIsSeenOnlyWhileTheModuleIsTold) {
   probe.PinEvent(1, kBoolPin, ox1::PS_STATIC, 1);
   probe.PinEvent(2, kEnumPin, ox1::PS_STREAMING, 1);
   probe.PinEvent(3, kBoolPin, ox1::PS_STATIC, 1);
-  probe.Process(0, 8);
+  probe.ProcessBlock(0, 8);
   EXPECT_EQ(probe.Reported(probe::kStatusSeen), (std::vector<int32_t>{1, 0, 2, 0}));
   EXPECT_EQ(probe.Reported(probe::kFirstPinStatus), (std::vector<int32_t>{1, 0, 2, 2}));
 }
 
 TEST(ModuleBaseTest, LastDescriptionIsRepeatedWhenItAsks) {
-  oxtest::Gen1Instance instance(kProbeLibrary, 7, 64);
+  oxtest::RecordRig instance(kProbeLibrary, 7, 64);
   probe::ProbeSettings settings{1};
   instance.Dispatch(ox1::MOD_QUERY_4, 0, 0, &settings);
   instance.Open();
@@ -252,7 +252,7 @@ TEST(ModuleBaseTest, LastDescriptionIsRepeatedWhenItAsks) {
   instance.Buffer(6)[3] = -2.5f;
   instance.PinEvent(3, 6, ox1::PS_STREAMING);
   instance.side().calls.clear();
-  instance.Process(0, 8);
+  instance.ProcessBlock(0, 8);
   int32_t bits;
   const float sample = -2.5f;
   std::memcpy(&bits, &sample, sizeof bits);
@@ -271,16 +271,16 @@ TEST(ModuleBaseTest, UnboundPinsAreHarmless) {
   Probe probe(7, false);
   probe.PinEvent(0, 5, ox1::PS_STREAMING, 3);
   probe.PinEvent(0, 6, ox1::PS_ONE_CHANGE, 3);
-  probe.Process(0, 8);
+  probe.ProcessBlock(0, 8);
   EXPECT_EQ(probe.Trace(), (Lines{"render 0+8 at 0"}));
 }
 
 TEST(ModuleBaseTest, EventsForPinsOutsideTheArrayAreIgnored) {
   Probe probe;
   for (intptr_t target : {intptr_t{5}, intptr_t{-1}, intptr_t{0x7FFFFFFF}}) {
-    probe.AddEvent(0, ox1::EV_PIN_STATUS, ox1::PS_ONE_CHANGE, 1, target);
+    probe.SendEvent(0, ox1::EV_PIN_STATUS, ox1::PS_ONE_CHANGE, 1, target);
   }
-  probe.Process(0, 8);
+  probe.ProcessBlock(0, 8);
   EXPECT_EQ(probe.Trace(), (Lines{"render 0+8 at 0"}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
 }
@@ -299,7 +299,7 @@ TEST(ModuleBaseTest, PinCreationAsksForTheDescriptions) {
       {7, true, {0, 1, 2, 3, 4, 5, 4}},
   };
   for (const PinCountCase& c : cases) {
-    oxtest::Gen1Instance instance(kProbeLibrary, c.host_pins, 64);
+    oxtest::RecordRig instance(kProbeLibrary, c.host_pins, 64);
     probe::ProbeSettings settings{c.repeat_last ? 1 : 0};
     instance.Dispatch(ox1::MOD_QUERY_4, 0, 0, &settings);
     instance.Open();
@@ -311,9 +311,9 @@ TEST(ModuleBaseTest, PinCreationAsksForTheDescriptions) {
 
 TEST(ModuleBaseTest, DataEventsPassTheLow16BitsOfTheSecondValue) {
   Probe probe;
-  probe.AddEvent(3, ox1::EV_DATA, 9, 0x12345678, 0);
-  probe.AddEvent(5, ox1::EV_DATA, -4, 0x0000FFFF, 0);
-  probe.Process(0, 8);
+  probe.SendEvent(3, ox1::EV_DATA, 9, 0x12345678, 0);
+  probe.SendEvent(5, ox1::EV_DATA, -4, 0x0000FFFF, 0);
+  probe.ProcessBlock(0, 8);
   EXPECT_EQ(probe.Trace(), (Lines{"render 0+3 at 0", "data 9 22136 at 3", "render 3+2 at 3",
                                   "data -4 -1 at 5", "render 5+3 at 5"}));
 }
@@ -334,21 +334,21 @@ ox1::OXDeferredCall* NewCall(intptr_t argument, bool with_function = true) {
 TEST(ModuleBaseTest, DeferredCallsRunAtTheirSample) {
   deferred_arguments.clear();
   Probe probe;
-  probe.AddEvent(4, ox1::EV_DEFERRED_CALL, 0, 0, reinterpret_cast<intptr_t>(NewCall(42)));
-  probe.AddEvent(4, ox1::EV_DEFERRED_CALL, 0, 0, 0);
-  probe.AddEvent(6, ox1::EV_DEFERRED_CALL, 0, 0, reinterpret_cast<intptr_t>(NewCall(43, false)));
-  probe.Process(0, 5);
+  probe.SendEvent(4, ox1::EV_DEFERRED_CALL, 0, 0, reinterpret_cast<intptr_t>(NewCall(42)));
+  probe.SendEvent(4, ox1::EV_DEFERRED_CALL, 0, 0, 0);
+  probe.SendEvent(6, ox1::EV_DEFERRED_CALL, 0, 0, reinterpret_cast<intptr_t>(NewCall(43, false)));
+  probe.ProcessBlock(0, 5);
   EXPECT_EQ(deferred_arguments, (std::vector<intptr_t>{42}));
-  probe.Process(0, 5);
+  probe.ProcessBlock(0, 5);
   EXPECT_EQ(deferred_arguments, (std::vector<intptr_t>{42}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
 }
 
 TEST(ModuleBaseTest, EventsOfOtherTypesAreOnlyRemoved) {
   Probe probe;
-  probe.AddEvent(2, 21, 1, 2, kIntPin);
-  probe.AddEvent(2, 6, 1, 2, kIntPin);
-  probe.Process(0, 8);
+  probe.SendEvent(2, 21, 1, 2, kIntPin);
+  probe.SendEvent(2, 6, 1, 2, kIntPin);
+  probe.ProcessBlock(0, 8);
   EXPECT_EQ(probe.Trace(), (Lines{"render 0+2 at 0", "render 2+6 at 2"}));
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
 }
@@ -358,7 +358,7 @@ TEST(ModuleBaseTest, EventsOfOtherTypesAreOnlyRemoved) {
 TEST(ModuleBaseTest, CloseReleasesQueuedEvents) {
   deferred_arguments.clear();
   auto* probe = new Probe;
-  probe->AddEvent(100, ox1::EV_DEFERRED_CALL, 0, 0, reinterpret_cast<intptr_t>(NewCall(7)));
+  probe->SendEvent(100, ox1::EV_DEFERRED_CALL, 0, 0, reinterpret_cast<intptr_t>(NewCall(7)));
   probe->PinEvent(100, kIntPin, ox1::PS_STATIC, 1);
   EXPECT_EQ(probe->Close(), 1);
   delete probe;
@@ -373,13 +373,13 @@ TEST(ModuleBaseTest, SecondOpenReplacesThePins) {
   EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 4}));
   probe.PinEvent(0, kIntPin, ox1::PS_STATIC, 5);
   probe.side().calls.clear();
-  probe.Process(0, 4);
+  probe.ProcessBlock(0, 4);
   EXPECT_EQ(probe.Trace(), (Lines{"pin 2 status 0 at 0", "value 5", "render 0+4 at 0"}));
 }
 
 // Without a host callback the instance sees clock 0 and no pins.
 TEST(ModuleBaseTest, WorksWithoutAHostCallback) {
-  ox1::OXMainEntry entry = oxtest::MainEntry(kProbeLibrary);
+  auto entry = reinterpret_cast<ox1::OXMainEntry>(oxtest::LoadedExport(kProbeLibrary, "main"));
   ASSERT_NE(entry, nullptr);
   ox1::OXModuleRecord* record = entry(nullptr);
   ASSERT_NE(record, nullptr);
@@ -404,7 +404,7 @@ TEST(ModuleBaseTest, QueuesLongerThanTheReservedNodesLoseNoEvent) {
       probe.PinEvent(start + static_cast<uint32_t>(n / 2), kIntPin, ox1::PS_STATIC, round * kEvents + n);
       expected.push_back(round * kEvents + n);
     }
-    for (int32_t n = 0; n < kEvents / 2; n += 64) probe.Process(0, 64);
+    for (int32_t n = 0; n < kEvents / 2; n += 64) probe.ProcessBlock(0, 64);
   }
   EXPECT_EQ(probe.Reported(probe::kValueSeen), expected);
   EXPECT_EQ(probe.Dispatch(ox1::MOD_QUEUE_EMPTY), 1);
@@ -415,7 +415,7 @@ using ModuleBaseDeathTest = ::testing::Test;
 TEST(ModuleBaseDeathTest, PinAccessBeforeOpenBreaksTheContract) {
   EXPECT_DEATH(
       {
-        Gen1Instance instance(kProbeLibrary, kDescribedPins, 16);
+        RecordRig instance(kProbeLibrary, kDescribedPins, 16);
         int32_t breach = probe::kPinBeforeOpen;
         instance.Dispatch(ox1::MOD_QUERY_5, 0, 0, &breach);
       },

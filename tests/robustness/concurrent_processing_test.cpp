@@ -30,7 +30,7 @@ constexpr int kBlocks = 400;
 
 // The outputs of an instance opened at working controls over `blocks`
 // blocks of noise, each block's first.
-std::vector<float> RunBlocks(DrivenInstance& instance, uint32_t seed, int blocks) {
+std::vector<float> RunBlocks(RecordRig& instance, uint32_t seed, int blocks) {
   OpenAt(instance, 44100.0f);
   SetWorkingControls(instance);
   Noise noise(seed);
@@ -50,7 +50,7 @@ std::vector<float> RunAlone(Library library, uint32_t seed) {
 }
 
 void RunTwoAtOnce(Library library, std::vector<float>& first, std::vector<float>& second) {
-  LoadedLibrary(library);  // loaded before the threads start
+  LoadedLibrary(LibraryPath(library));  // loaded before the threads start
   std::thread other([&] { first = RunAlone(library, 1); });
   second = RunAlone(library, 2);
   other.join();
@@ -100,12 +100,12 @@ TEST(ConcurrentProcessingTest, ChorusInstancesMadeWhileOthersAreDestroyedEachPro
 
   std::mutex mutex;
   std::condition_variable handed_over;
-  std::vector<std::unique_ptr<DrivenInstance>> to_destroy;
+  std::vector<std::unique_ptr<RecordRig>> to_destroy;
   int makers_left = kMakers;
   std::atomic<int> wrong{0};
   auto make_and_run = [&] {
     for (int i = 0; i < kInstancesEach; ++i) {
-      auto instance = DrivenInstance::Create(LoadedLibrary(Library::kChorus), -1, kShortBlock);
+      auto instance = RecordRig::Create(LoadedLibrary(LibraryPath(Library::kChorus)), -1, kShortBlock);
       if (!instance || RunBlocks(*instance, 5, kShortBlocks) != alone) ++wrong;
       std::lock_guard<std::mutex> lock(mutex);
       to_destroy.push_back(std::move(instance));

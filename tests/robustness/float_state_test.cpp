@@ -94,23 +94,23 @@ struct FreshInstance {
     std::string error;
     library = orvex::ModuleLibrary::Load(LibraryPath(which), error);
     EXPECT_NE(library, nullptr) << error;
-    if (library) instance = DrivenInstance::Create(*library, -1, capacity);
+    if (library) instance = RecordRig::Create(*library, -1, capacity);
     EXPECT_NE(instance, nullptr);
   }
   std::unique_ptr<orvex::ModuleLibrary> library;
-  std::unique_ptr<DrivenInstance> instance;
+  std::unique_ptr<RecordRig> instance;
 };
 
 // Renders `blocks` blocks of noise through a fresh instance, every call made
 // in the caller state `state` and checked to keep it; the outputs one after
 // the other. `set_controls` gives the controls their values.
 std::vector<float> Render(Library which, const FloatControl& state, int blocks,
-                          const std::function<void(DrivenInstance&)>& set_controls) {
+                          const std::function<void(RecordRig&)>& set_controls) {
   constexpr int32_t kCapacity = 256;
   FreshInstance fresh(which, kCapacity);
   std::vector<float> rendered;
   if (!fresh.instance) return rendered;
-  DrivenInstance& instance = *fresh.instance;
+  RecordRig& instance = *fresh.instance;
   ExpectKept(state, "opening", [&] { OpenAt(instance, 48000.0f); });
   ExpectKept(state, "pin events", [&] { set_controls(instance); });
   Noise noise(7);
@@ -142,8 +142,8 @@ TEST_P(FloatStateTest, EveryCallKeepsTheCallersFloatingPointControl) {
     std::string error;
     auto library = orvex::ModuleLibrary::Load(LibraryPath(GetParam()), error);
     ASSERT_NE(library, nullptr) << error;
-    std::unique_ptr<DrivenInstance> instance;
-    ExpectKept(state, "creating an instance", [&] { instance = DrivenInstance::Create(*library, -1, 256); });
+    std::unique_ptr<RecordRig> instance;
+    ExpectKept(state, "creating an instance", [&] { instance = RecordRig::Create(*library, -1, 256); });
     ASSERT_NE(instance, nullptr);
     ExpectKept(state, "setting the rate and opening", [&] { OpenAt(*instance, 48000.0f); });
     ExpectKept(state, "pin events", [&] { SetWorkingControls(*instance); });
@@ -183,7 +183,7 @@ TEST_P(FloatStateTest, OutputsAreTheSameBitsWhateverTheCallersState) {
 TEST_P(FloatStateTest, SubnormalsInsideAreZero) {
   const float subnormal = 3e-39f;
   ASSERT_EQ(std::fpclassify(subnormal), FP_SUBNORMAL);
-  const auto set_controls = [&](DrivenInstance& instance) {
+  const auto set_controls = [&](RecordRig& instance) {
     SetWorkingControls(instance);
     if (instance.generation() == 2) {
       SetSample(instance, drift_pin::kDepth, subnormal);
@@ -197,7 +197,7 @@ TEST_P(FloatStateTest, SubnormalsInsideAreZero) {
     constexpr int32_t kCapacity = 256;
     FreshInstance fresh(GetParam(), kCapacity);
     ASSERT_NE(fresh.instance, nullptr);
-    DrivenInstance& instance = *fresh.instance;
+    RecordRig& instance = *fresh.instance;
     ExpectKept(state, "opening", [&] { OpenAt(instance, 48000.0f); });
     ExpectKept(state, "pin events", [&] { set_controls(instance); });
     int64_t nonzero = 0;

@@ -31,15 +31,15 @@ struct HostileCase {
   std::string name;
   Library library;
   Outputs outputs;
-  std::function<void(DrivenInstance&)> hostile;
-  std::function<void(DrivenInstance&)> mend;  // null when nothing needs mending
+  std::function<void(RecordRig&)> hostile;
+  std::function<void(RecordRig&)> mend;  // null when nothing needs mending
   float sample_rate = 44100.0f;
   int32_t declared_block = kCapacity;
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
 
-void Sample(DrivenInstance& i, int32_t pin, float value) { SetSample(i, pin, value); }
+void Sample(RecordRig& i, int32_t pin, float value) { SetSample(i, pin, value); }
 
 std::vector<HostileCase> Cases() {
   using namespace chorus_pin;
@@ -48,7 +48,7 @@ std::vector<HostileCase> Cases() {
   const auto c = Library::kChorus;
   const auto throughout = Outputs::kFiniteThroughout;
   const auto mended = Outputs::kFiniteOnceMended;
-  auto nothing = [](DrivenInstance&) {};
+  auto nothing = [](RecordRig&) {};
 
   for (float rate : {0.0f, -44100.0f, kNaN, kInf, 1e-3f}) {
     for (Library library : {d, c}) {
@@ -68,44 +68,44 @@ std::vector<HostileCase> Cases() {
   for (int32_t value : {-1, 15, 1000, 32767, -32768}) {
     const std::string v = std::to_string(value);
     cases.push_back({"drift rate choice " + v, d, throughout,
-                     [value](DrivenInstance& i) { SetChoice(i, drift_pin::kRate, value); }, nullptr});
+                     [value](RecordRig& i) { SetChoice(i, drift_pin::kRate, value); }, nullptr});
     cases.push_back({"drift update rate " + v, d, throughout,
-                     [value](DrivenInstance& i) { SetChoice(i, drift_pin::kUpdateRate, value); }, nullptr});
+                     [value](RecordRig& i) { SetChoice(i, drift_pin::kUpdateRate, value); }, nullptr});
     cases.push_back({"drift active " + v, d, throughout,
-                     [value](DrivenInstance& i) { SetChoice(i, drift_pin::kActive, value); }, nullptr});
+                     [value](RecordRig& i) { SetChoice(i, drift_pin::kActive, value); }, nullptr});
     for (int32_t pin : {kWave1, kWave2, kWave3, kOnOff, kModulationMode}) {
       cases.push_back({"chorus choice pin " + std::to_string(pin) + " at " + v, c, throughout,
-                       [pin, value](DrivenInstance& i) { SetChoice(i, pin, value); }, nullptr});
+                       [pin, value](RecordRig& i) { SetChoice(i, pin, value); }, nullptr});
     }
   }
   for (float value : {kNaN, kInf, -kInf, 1e30f, -3.4e38f}) {
     const std::string v = std::to_string(value);
-    cases.push_back({"drift depth " + v, d, mended, [value](DrivenInstance& i) { Sample(i, drift_pin::kDepth, value); },
-                     [](DrivenInstance& i) { Sample(i, drift_pin::kDepth, 1.0f); }});
+    cases.push_back({"drift depth " + v, d, mended, [value](RecordRig& i) { Sample(i, drift_pin::kDepth, value); },
+                     [](RecordRig& i) { Sample(i, drift_pin::kDepth, 1.0f); }});
     // Delays are held within the delay lines and rates within the
     // increments' range, in the internal mode and the external one.
     for (int32_t pin : {kPreDelay1, kPreDelay2, kMaxDelay1, kMaxDelay2, kRate1, kRate2}) {
       cases.push_back({"chorus pin " + std::to_string(pin) + " at " + v, c, throughout,
-                       [pin, value](DrivenInstance& i) { Sample(i, pin, value); }, nullptr});
+                       [pin, value](RecordRig& i) { Sample(i, pin, value); }, nullptr});
     }
     // Mix controls scale the signal: non-finite in, non-finite out while they last.
     for (int32_t pin : {kVoiceMix, kWet, kDry, kSpread, kRate3}) {
       cases.push_back({"chorus pin " + std::to_string(pin) + " at " + v, c, mended,
-                       [pin, value](DrivenInstance& i) { Sample(i, pin, value); },
-                       [pin](DrivenInstance& i) { Sample(i, pin, pin == kRate3 ? 0.034f : 0.5f); }});
+                       [pin, value](RecordRig& i) { Sample(i, pin, value); },
+                       [pin](RecordRig& i) { Sample(i, pin, pin == kRate3 ? 0.034f : 0.5f); }});
     }
     for (int32_t pin : {kRate1, kRate2, kRate3}) {
       cases.push_back({"external chorus, pin " + std::to_string(pin) + " at " + v, c, mended,
-                       [pin, value](DrivenInstance& i) {
+                       [pin, value](RecordRig& i) {
                          SetChoice(i, kModulationMode, 1);
                          Sample(i, pin, value);
                        },
-                       [pin](DrivenInstance& i) { Sample(i, pin, 0.0f); }});
+                       [pin](RecordRig& i) { Sample(i, pin, 0.0f); }});
     }
   }
   for (float value : {1e10f, -1e10f, 32768.0f, 1e30f}) {
     cases.push_back({"chorus delays and rates all at " + std::to_string(value), c, throughout,
-                     [value](DrivenInstance& i) {
+                     [value](RecordRig& i) {
                        for (int32_t pin : {kPreDelay1, kPreDelay2, kMaxDelay1, kMaxDelay2, kRate1, kRate2})
                          Sample(i, pin, value);
                      },
@@ -113,7 +113,7 @@ std::vector<HostileCase> Cases() {
   }
   for (Library library : {d, c}) {
     cases.push_back({LibraryName(library) + " opened again without a close", library, throughout,
-                     [](DrivenInstance& i) { i.Open(); }, nullptr});
+                     [](RecordRig& i) { i.Open(); }, nullptr});
   }
   return cases;
 }
@@ -121,7 +121,7 @@ std::vector<HostileCase> Cases() {
 class HostileInputTest : public ::testing::TestWithParam<HostileCase> {};
 
 // A run of noise blocks; the census of their outputs.
-OutputCensus RunNoise(DrivenInstance& instance, Noise& noise, int blocks) {
+OutputCensus RunNoise(RecordRig& instance, Noise& noise, int blocks) {
   OutputCensus census;
   for (int b = 0; b < blocks; ++b) {
     ProcessNoiseBlock(instance, noise, instance.capacity());
@@ -188,7 +188,7 @@ TEST(HostileCloseTest, CloseWithEventsQueuedRunsNoneOfThem) {
     ASSERT_NE(call, nullptr);
     call->argument = 0;
     call->function = &CountRun;
-    instance->OtherEvent(instance->clock() + ahead * 100, ox1::EV_DEFERRED_CALL, 0, 0, reinterpret_cast<intptr_t>(call));
+    instance->SendEvent(instance->clock() + ahead * 100, ox1::EV_DEFERRED_CALL, 0, 0, reinterpret_cast<intptr_t>(call));
   }
   EXPECT_EQ(instance->Dispatch(ox1::MOD_QUEUE_EMPTY, 0, 0, nullptr, 0.0f), 0);
   instance->Close();

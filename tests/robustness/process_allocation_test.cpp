@@ -18,7 +18,7 @@ namespace {
 
 // Process calls of random lengths, each counted, with a pin change before
 // each; `shape` puts the module into the routine under test first.
-int AllocationsWhileProcessing(Library library, void (*shape)(DrivenInstance&)) {
+int AllocationsWhileProcessing(Library library, void (*shape)(RecordRig&)) {
   auto instance = NewInstance(library, 512);
   OpenAt(*instance, 48000.0f);
   SetWorkingControls(*instance);
@@ -39,7 +39,7 @@ int AllocationsWhileProcessing(Library library, void (*shape)(DrivenInstance&)) 
 
 // A pin number the events of the audio-path test change: any input but the
 // streamed audio inputs, which stay streaming.
-int32_t AnyControl(DrivenInstance& instance, Noise& noise) {
+int32_t AnyControl(RecordRig& instance, Noise& noise) {
   std::vector<int32_t> controls = ChoiceInputs(instance);
   for (int32_t pin : SampleInputs(instance)) {
     if (instance.generation() == 2 || (pin != chorus_pin::kInL && pin != chorus_pin::kInR))
@@ -51,7 +51,7 @@ int32_t AnyControl(DrivenInstance& instance, Noise& noise) {
 // Calls of random lengths with a pin event at every sample, each event a
 // choice of 0 or 1 or a static sample input; every event sent and every
 // process call is counted.
-int AllocationsWithEventsAtEverySample(Library library, void (*shape)(DrivenInstance&)) {
+int AllocationsWithEventsAtEverySample(Library library, void (*shape)(RecordRig&)) {
   auto instance = NewInstance(library, 512);
   OpenAt(*instance, 48000.0f);
   SetWorkingControls(*instance);
@@ -85,17 +85,17 @@ int AllocationsWithEventsAtEverySample(Library library, void (*shape)(DrivenInst
 struct RoutineCase {
   const char* name;
   Library library;
-  void (*shape)(DrivenInstance&);
+  void (*shape)(RecordRig&);
 };
 
 const RoutineCase kRoutines[] = {
-    {"drifting", Library::kDrift, [](DrivenInstance&) {}},
-    {"idle", Library::kDrift, [](DrivenInstance& i) { SetChoice(i, drift_pin::kActive, 0); }},
-    {"chorus", Library::kChorus, [](DrivenInstance&) {}},
-    {"external", Library::kChorus, [](DrivenInstance& i) { SetChoice(i, chorus_pin::kModulationMode, 1); }},
-    {"bypass", Library::kChorus, [](DrivenInstance& i) { SetChoice(i, chorus_pin::kOnOff, 1); }},
+    {"drifting", Library::kDrift, [](RecordRig&) {}},
+    {"idle", Library::kDrift, [](RecordRig& i) { SetChoice(i, drift_pin::kActive, 0); }},
+    {"chorus", Library::kChorus, [](RecordRig&) {}},
+    {"external", Library::kChorus, [](RecordRig& i) { SetChoice(i, chorus_pin::kModulationMode, 1); }},
+    {"bypass", Library::kChorus, [](RecordRig& i) { SetChoice(i, chorus_pin::kOnOff, 1); }},
     {"silence then nothing", Library::kChorus,
-     [](DrivenInstance& i) {
+     [](RecordRig& i) {
        SetSample(i, chorus_pin::kInL, 0.0f);
        SetSample(i, chorus_pin::kInR, 0.0f);
      }},

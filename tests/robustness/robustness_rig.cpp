@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "host/ox_interfaces.h"
 
@@ -16,27 +15,13 @@ const char* LibraryPath(Library library) {
   return library == Library::kDrift ? OX_DRIFT_LIBRARY : OX_CHORUS_LIBRARY;
 }
 
-const orvex::ModuleLibrary& LoadedLibrary(Library library) {
-  static std::map<Library, std::unique_ptr<orvex::ModuleLibrary>> loaded;
-  auto& slot = loaded[library];
-  if (!slot) {
-    std::string error;
-    slot = orvex::ModuleLibrary::Load(LibraryPath(library), error);
-    if (!slot) {
-      ADD_FAILURE() << error;
-      std::abort();
-    }
-  }
-  return *slot;
-}
-
-std::unique_ptr<DrivenInstance> NewInstance(Library library, int32_t capacity) {
-  auto instance = DrivenInstance::Create(LoadedLibrary(library), -1, capacity);
+std::unique_ptr<RecordRig> NewInstance(Library library, int32_t capacity) {
+  auto instance = RecordRig::Create(LoadedLibrary(LibraryPath(library)), -1, capacity);
   EXPECT_NE(instance, nullptr);
   return instance;
 }
 
-void OpenAt(DrivenInstance& instance, float sample_rate) {
+void OpenAt(RecordRig& instance, float sample_rate) {
   instance.SetSampleRate(sample_rate);
   instance.SetBlockSize(instance.capacity());
   instance.Open();
@@ -45,7 +30,7 @@ void OpenAt(DrivenInstance& instance, float sample_rate) {
 
 namespace {
 
-std::vector<int32_t> PinsWhere(DrivenInstance& instance, bool output, int32_t datatype) {
+std::vector<int32_t> PinsWhere(RecordRig& instance, bool output, int32_t datatype) {
   std::vector<int32_t> pins;
   const auto& described = instance.described_pins();
   for (std::size_t pin = 0; pin < described.size(); ++pin) {
@@ -56,20 +41,20 @@ std::vector<int32_t> PinsWhere(DrivenInstance& instance, bool output, int32_t da
   return pins;
 }
 
-bool IsAudioInput(DrivenInstance& instance, int32_t pin) {
+bool IsAudioInput(RecordRig& instance, int32_t pin) {
   return instance.generation() == 1 && (pin == chorus_pin::kInL || pin == chorus_pin::kInR);
 }
 
 }  // namespace
 
-std::vector<int32_t> SampleInputs(DrivenInstance& instance) { return PinsWhere(instance, false, ox2::DT_FSAMPLE); }
-std::vector<int32_t> ChoiceInputs(DrivenInstance& instance) { return PinsWhere(instance, false, ox2::DT_ENUM); }
-std::vector<int32_t> SampleOutputs(DrivenInstance& instance) { return PinsWhere(instance, true, ox2::DT_FSAMPLE); }
+std::vector<int32_t> SampleInputs(RecordRig& instance) { return PinsWhere(instance, false, ox2::DT_FSAMPLE); }
+std::vector<int32_t> ChoiceInputs(RecordRig& instance) { return PinsWhere(instance, false, ox2::DT_ENUM); }
+std::vector<int32_t> SampleOutputs(RecordRig& instance) { return PinsWhere(instance, true, ox2::DT_FSAMPLE); }
 
 namespace {
 
 // A static input keeps its latest value, the one at the buffer's end.
-void HoldStaticInputs(DrivenInstance& instance) {
+void HoldStaticInputs(RecordRig& instance) {
   for (int32_t pin : SampleInputs(instance)) {
     if (IsAudioInput(instance, pin)) continue;
     float* buffer = instance.Buffer(pin);
@@ -79,7 +64,7 @@ void HoldStaticInputs(DrivenInstance& instance) {
 
 // An event needs its sample inside the buffers: after a full block, the
 // next block starts.
-void MakeRoom(DrivenInstance& instance) {
+void MakeRoom(RecordRig& instance) {
   if (instance.position() < instance.capacity()) return;
   instance.StartBlock(0);
   HoldStaticInputs(instance);
@@ -87,26 +72,26 @@ void MakeRoom(DrivenInstance& instance) {
 
 }  // namespace
 
-void SetSample(DrivenInstance& instance, int32_t pin, float value) {
+void SetSample(RecordRig& instance, int32_t pin, float value) {
   MakeRoom(instance);
   float* buffer = instance.Buffer(pin);
   std::fill(buffer + instance.position(), buffer + instance.capacity(), value);
   instance.PinEvent(instance.clock(), pin, ox2::PS_STATIC, 0);
 }
 
-void SetChoice(DrivenInstance& instance, int32_t pin, int32_t value) {
+void SetChoice(RecordRig& instance, int32_t pin, int32_t value) {
   MakeRoom(instance);
   instance.PinEvent(instance.clock(), pin, ox2::PS_ONE_CHANGE, value);
 }
 
-void StreamAudio(DrivenInstance& instance) {
+void StreamAudio(RecordRig& instance) {
   MakeRoom(instance);
   for (int32_t pin : SampleInputs(instance)) {
     if (IsAudioInput(instance, pin)) instance.PinEvent(instance.clock(), pin, ox2::PS_STREAMING, 0);
   }
 }
 
-void SetWorkingControls(DrivenInstance& instance) {
+void SetWorkingControls(RecordRig& instance) {
   if (instance.generation() == 2) {
     SetChoice(instance, drift_pin::kRate, 0);
     SetChoice(instance, drift_pin::kUpdateRate, 1);
@@ -132,7 +117,7 @@ uint32_t Noise::Bits() {
   return state_;
 }
 
-void ProcessNoiseBlock(DrivenInstance& instance, Noise& noise, int32_t count) {
+void ProcessNoiseBlock(RecordRig& instance, Noise& noise, int32_t count) {
   instance.StartBlock(0);
   HoldStaticInputs(instance);
   for (int32_t pin : SampleInputs(instance)) {
@@ -143,7 +128,7 @@ void ProcessNoiseBlock(DrivenInstance& instance, Noise& noise, int32_t count) {
   instance.Process(count);
 }
 
-void CountOutputs(DrivenInstance& instance, int32_t count, OutputCensus& census) {
+void CountOutputs(RecordRig& instance, int32_t count, OutputCensus& census) {
   for (int32_t pin : SampleOutputs(instance)) {
     const float* buffer = instance.Buffer(pin);
     for (int32_t i = 0; i < count; ++i) {

@@ -1,5 +1,6 @@
-// Drives the built module libraries as a hostile host would, through their
-// records (fuzz/driven_instance.h), for the robustness tests.
+// What the robustness tests know of the built module libraries and do with
+// them, as a hostile host would, through their records (the record level of
+// the test support, tests/support/record_rig.h).
 #pragma once
 
 #include <cstdint>
@@ -7,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/driven_instance.h"
+#include "tests/support/record_rig.h"
 
 namespace oxtest {
-
-using oxfuzz::DrivenInstance;
 
 namespace drift_pin {
 enum { kDepth = 0, kRate = 1, kOut = 2, kActive = 3, kUpdateRate = 4 };
@@ -26,32 +25,31 @@ enum {
 
 enum class Library { kDrift, kChorus };
 std::string LibraryName(Library library);
-// The built library file; LoadedLibrary keeps it loaded for the whole program.
+// The built library file (LoadedLibrary keeps it loaded for the whole program).
 const char* LibraryPath(Library library);
-const orvex::ModuleLibrary& LoadedLibrary(Library library);
 
 // A new instance whose buffers hold `capacity` samples; the host reports the
 // pins the module describes.
-std::unique_ptr<DrivenInstance> NewInstance(Library library, int32_t capacity);
+std::unique_ptr<RecordRig> NewInstance(Library library, int32_t capacity);
 
 // Sets rate and block size (the capacity) and opens.
-void OpenAt(DrivenInstance& instance, float sample_rate);
+void OpenAt(RecordRig& instance, float sample_rate);
 
 // The sample inputs and the choice inputs of the instance's module.
-std::vector<int32_t> SampleInputs(DrivenInstance& instance);
-std::vector<int32_t> ChoiceInputs(DrivenInstance& instance);
-std::vector<int32_t> SampleOutputs(DrivenInstance& instance);
+std::vector<int32_t> SampleInputs(RecordRig& instance);
+std::vector<int32_t> ChoiceInputs(RecordRig& instance);
+std::vector<int32_t> SampleOutputs(RecordRig& instance);
 
 // A static sample input: every buffer element from the current position on
 // holds `value`; then the pin's event (status PS_STATIC) now.
-void SetSample(DrivenInstance& instance, int32_t pin, float value);
+void SetSample(RecordRig& instance, int32_t pin, float value);
 // A choice input takes `value` now.
-void SetChoice(DrivenInstance& instance, int32_t pin, int32_t value);
+void SetChoice(RecordRig& instance, int32_t pin, int32_t value);
 // The audio inputs (the chorus's two, none for the drift) stream.
-void StreamAudio(DrivenInstance& instance);
+void StreamAudio(RecordRig& instance);
 // Every control at a working value: the chorus at its defaults, the drift
 // active with depth 1.0, a target every 1/100 s and an update every call.
-void SetWorkingControls(DrivenInstance& instance);
+void SetWorkingControls(RecordRig& instance);
 
 // A small deterministic noise source, −1 to 1.
 class Noise {
@@ -66,7 +64,7 @@ class Noise {
 
 // Fills the streamed audio inputs with a new block of noise, then processes
 // its first `count` samples in one call.
-void ProcessNoiseBlock(DrivenInstance& instance, Noise& noise, int32_t count);
+void ProcessNoiseBlock(RecordRig& instance, Noise& noise, int32_t count);
 
 // Non-finite and subnormal samples among the outputs' first `count` elements.
 struct OutputCensus {
@@ -76,6 +74,6 @@ struct OutputCensus {
   int64_t nonzero = 0;
   int64_t samples = 0;
 };
-void CountOutputs(DrivenInstance& instance, int32_t count, OutputCensus& census);
+void CountOutputs(RecordRig& instance, int32_t count, OutputCensus& census);
 
 }  // namespace oxtest

@@ -26,7 +26,7 @@ float ControlValue(Noise& noise) { return -2.0f + 14.0f * (noise.Next() + 1.0f) 
 int32_t ChoiceValue(Noise& noise) { return static_cast<int32_t>(noise.Bits() % 80) - 5; }
 
 // One random pin change now: a control sample or a choice.
-void ChangeSomePin(DrivenInstance& instance, Noise& noise) {
+void ChangeSomePin(RecordRig& instance, Noise& noise) {
   const auto controls = SampleInputs(instance);
   const auto choices = ChoiceInputs(instance);
   const uint32_t pick = noise.Bits() % (controls.size() + choices.size());
@@ -44,7 +44,7 @@ void ChangeSomePin(DrivenInstance& instance, Noise& noise) {
 
 // Processes `total` samples in blocks of the instance's capacity, in
 // stretches of 32 samples with a pin change after each.
-OutputCensus RunWithChanges(DrivenInstance& instance, int64_t total, Noise& noise) {
+OutputCensus RunWithChanges(RecordRig& instance, int64_t total, Noise& noise) {
   OutputCensus census;
   for (int64_t done = 0; done < total;) {
     const int32_t block = static_cast<int32_t>(std::min<int64_t>(instance.capacity(), total - done));

@@ -11,10 +11,10 @@ const std::string& ChorusLibrary() {
 
 ChorusRig::ChorusRig(float sample_rate, int32_t buffer_length, uint32_t start_clock)
     : instance(ChorusLibrary(), kChorusPins, buffer_length) {
-  instance.set_clock(start_clock);
+  instance.SkipTo(start_clock);
   instance.SetSampleRate(sample_rate);
   instance.Open();
-  instance.BindAudioBuffers(kChorusPins);
+  instance.BindSampleBuffers(kChorusPins);
 }
 
 void ChorusRig::Write(const ChorusFrame* frames, int32_t count, int32_t offset) {
@@ -42,7 +42,7 @@ std::vector<StereoOut> ChorusRig::Run(const std::vector<ChorusFrame>& frames) {
   for (size_t start = 0; start < frames.size(); start += block) {
     const int32_t count = static_cast<int32_t>(std::min<size_t>(block, frames.size() - start));
     Write(&frames[start], count);
-    instance.Process(0, count);
+    instance.ProcessBlock(0, count);
     for (int32_t i = 0; i < count; ++i) out.push_back(Out(i));
   }
   return out;

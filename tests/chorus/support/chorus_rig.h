@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/chorus/support/chorus_model.h"
-#include "tests/chorus/support/gen1_instance.h"
+#include "tests/support/record_rig.h"
 
 namespace oxtest {
 
@@ -17,7 +17,7 @@ class ChorusRig {
   // Creates, sets the rate, opens at `start_clock` and binds the buffers.
   explicit ChorusRig(float sample_rate = 44100.0f, int32_t buffer_length = 1024, uint32_t start_clock = 0);
 
-  Gen1Instance instance;
+  RecordRig instance;
 
   // Writes `count` frames into the input buffers from element `offset` on.
   void Write(const ChorusFrame* frames, int32_t count, int32_t offset = 0);

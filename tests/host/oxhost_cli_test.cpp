@@ -871,6 +871,9 @@ int64_t FramesReadBack(const std::string& path, bool& last_frames_read) {
 // 32-bit sizes count: the file is RF64, and libsndfile and sox read every
 // frame of it.
 TEST_F(OxhostTest, AWavBeyondFourGibIsWrittenAsRf64) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the plain builds write the 4.3 GB file; under the sanitizers it would take many minutes";
+#endif
   const int64_t frames = int64_t{24500} * 44100;
   const uint64_t needed = static_cast<uint64_t>(frames) * 4 + (uint64_t{1} << 30);
   if (FreeBytes(scratch_.path()) < needed) {

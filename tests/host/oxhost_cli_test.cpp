@@ -3,8 +3,8 @@
 // exit code and nothing left at the output path.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sndfile.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -18,9 +18,11 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "presets/module_presets.h"
 #include "tests/host/drift_model.h"
 #include "tests/support/tool_run.h"
 
@@ -34,8 +36,12 @@ using oxtest::ReadText;
 using oxtest::ToolRun;
 using oxtest::WriteAudio;
 
-float Left(std::size_t n) { return 0.5f * std::sin(0.01f * static_cast<float>(n)); }
-float Right(std::size_t n) { return 0.3f * std::cos(0.037f * static_cast<float>(n)) - 0.1f; }
+float Left(std::size_t n) {
+  return 0.5f * std::sin(0.01f * static_cast<float>(n));
+}
+float Right(std::size_t n) {
+  return 0.3f * std::cos(0.037f * static_cast<float>(n)) - 0.1f;
+}
 
 Audio Signal(int channels, int rate, std::size_t frames) {
   Audio audio;
@@ -173,9 +179,10 @@ TEST_F(OxhostTest, InfoShowsIdentityAndPinTable) {
         "  18  in     choice   On|Off                  ON                  ON,OFF",
         "  19  in (3) choice   Modulation Mode         Internal LFO           Internal LFO,External Source"}},
       {OX_DRIFT_LIBRARY,
-       {"module      Nuvo_Analogue_Drift", "id          Analogue_Drift_Emulation_Nuvo2006", "flags       0x8C0",
-        "about       Analogue Drift Emulation", "pins        5",
-        "  1   in     choice   Analogue Drift Rate(s)  4                   1/100,1/50,1/25,1/10,1/5,1/3,1/2,1,2,3,4,6,10,20,40",
+       {"module      Nuvo_Analogue_Drift", "id          Analogue_Drift_Emulation_Nuvo2006",
+        "flags       0x8C0", "about       Analogue Drift Emulation", "pins        5",
+        "  1   in     choice   Analogue Drift Rate(s)  4                   "
+        "1/100,1/50,1/25,1/10,1/5,1/3,1/2,1,2,3,4,6,10,20,40",
         "  2   out    sample   Drift.Out               -         file out",
         "  3   in     choice   Active                  OFF                 OFF,ON"}},
   };
@@ -191,13 +198,14 @@ TEST_F(OxhostTest, InfoShowsIdentityAndPinTable) {
 // All delays 0 and Spread 0: Out L = In L * ((mix + 1) * Wet + Dry),
 // Out R = In R * ((2 - mix) * Wet + Dry); a mono file feeds both inputs.
 TEST_F(OxhostTest, ChorusRenderFollowsTheZeroDelayFormulaForStereoAndMonoInput) {
-  const std::vector<std::string> zero_delays = {"--set", "PreDly1(ms)=0", "--set", "4=0", "--set", "PreDly2(ms)=0",
-                                                "--set", "MaxDelay1(ms)=0", "--set", "7=0", "--set", "Spread=0",
-                                                "--set", "VoiceMix=2", "--block", "256"};
+  const std::vector<std::string> zero_delays = {
+      "--set", "PreDly1(ms)=0", "--set", "4=0",      "--set", "PreDly2(ms)=0", "--set",   "MaxDelay1(ms)=0",
+      "--set", "7=0",           "--set", "Spread=0", "--set", "VoiceMix=2",    "--block", "256"};
   for (int channels : {2, 1}) {
     SCOPED_TRACE(channels);
     WriteAudio(Path("in.wav"), Signal(channels, 48000, 3000));
-    std::vector<std::string> args = {"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("out.wav")};
+    std::vector<std::string> args = {"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"),
+                                     "-o",     Path("out.wav")};
     args.insert(args.end(), zero_delays.begin(), zero_delays.end());
     ToolRun run = Run(args);
     ASSERT_EQ(run.code, 0) << run.err;
@@ -249,9 +257,18 @@ TEST_F(OxhostTest, ALongRenderKeepsEverySampleInItsPlaceAcrossChunks) {
 TEST_F(OxhostTest, ChorusAutomationTakesEffectAtItsSample) {
   WriteAudio(Path("in.wav"), Signal(2, 40000, 2000));
   // At 40000 Hz: Wet to 0 at sample 500, OFF (bypass) at sample 1100; both inside blocks of 256.
-  ToolRun run = Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("out.wav"), "--block", "256",
-                     "--set", "4=0", "--set", "5=0", "--set", "6=0", "--set", "7=0", "--set", "Spread=0",
-                     "--at", "0.0125", "Wet=0", "--at", "0.0275", "18=OFF"});
+  ToolRun run = Run({"render",  OX_CHORUS_LIBRARY,
+                     "-i",      Path("in.wav"),
+                     "-o",      Path("out.wav"),
+                     "--block", "256",
+                     "--set",   "4=0",
+                     "--set",   "5=0",
+                     "--set",   "6=0",
+                     "--set",   "7=0",
+                     "--set",   "Spread=0",
+                     "--at",    "0.0125",
+                     "Wet=0",   "--at",
+                     "0.0275",  "18=OFF"});
   ASSERT_EQ(run.code, 0) << run.err;
   Audio out = ReadAudio(Path("out.wav"));
   ASSERT_EQ(out.size(), 2000u);
@@ -272,8 +289,8 @@ TEST_F(OxhostTest, DriftRenderFollowsTheGeneratorStopsAtItsSampleAndIsTracedAndP
   const int rate = 44100, block = 1024;
   const std::size_t off = 9 * 44100 + 123;  // Active OFF at 9 s
   ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "-o", Path("drift.wav"), "--seconds", "10", "--set",
-                     "Analogue Drift Depth=10", "--set", "Active=ON", "--at", "9.002789", "Active=OFF", "--csv",
-                     Path("drift.csv"), "--plot", Path("drift.png")});
+                     "Analogue Drift Depth=10", "--set", "Active=ON", "--at", "9.002789", "Active=OFF",
+                     "--csv", Path("drift.csv"), "--plot", Path("drift.png")});
   ASSERT_EQ(run.code, 0) << run.err;
   Audio out = ReadAudio(Path("drift.wav"));
   ASSERT_EQ(out.channels, 1);
@@ -311,7 +328,8 @@ TEST_F(OxhostTest, DriftRenderFollowsTheGeneratorStopsAtItsSampleAndIsTracedAndP
   EXPECT_EQ(rows.front().first, 0u);
   EXPECT_EQ(rows.back().first, out.size() - 1);
   for (std::size_t r = 0; r + 1 < rows.size(); ++r) {
-    for (std::size_t n = rows[r].first; n < rows[r + 1].first; ++n) ASSERT_EQ(out.At(n, 0), rows[r].second) << n;
+    for (std::size_t n = rows[r].first; n < rows[r + 1].first; ++n)
+      ASSERT_EQ(out.At(n, 0), rows[r].second) << n;
   }
   EXPECT_EQ(ReadText(Path("drift.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"drift.csv", "drift.png", "drift.wav"}));
@@ -323,7 +341,8 @@ TEST_F(OxhostTest, DriftRenderFollowsTheGeneratorStopsAtItsSampleAndIsTracedAndP
 TEST_F(OxhostTest, ACommaDecimalLocaleReadsAndWritesNumbersAsTheCLocale) {
   const char* comma_locale = "de_DE.UTF-8";
   locale_t probe = newlocale(LC_ALL_MASK, comma_locale, static_cast<locale_t>(0));
-  if (!probe) GTEST_SKIP() << "the locale " << comma_locale << " is not installed (scripts/setup.sh makes it)";
+  if (!probe)
+    GTEST_SKIP() << "the locale " << comma_locale << " is not installed (scripts/setup.sh makes it)";
   freelocale(probe);
   WriteAudio(Path("in.wav"), Signal(2, 44100, 6000));
   struct Outcome {
@@ -332,10 +351,26 @@ TEST_F(OxhostTest, ACommaDecimalLocaleReadsAndWritesNumbersAsTheCLocale) {
   };
   const auto render = [&](const std::string& locale) {
     const std::string tag = locale == "C" ? "c" : "comma";
-    std::vector<std::string> command = {
-        OX_HOST_TOOL, "render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path(tag + ".wav"), "--set",
-        "Wet=6.5", "--set", "Rate1(Hz)=0.71", "--set", "Dry=12.5", "--at", "0.05", "Wet=3.25", "--csv",
-        Path(tag + ".csv"), "--plot", Path(tag + ".png")};
+    std::vector<std::string> command = {OX_HOST_TOOL,
+                                        "render",
+                                        OX_CHORUS_LIBRARY,
+                                        "-i",
+                                        Path("in.wav"),
+                                        "-o",
+                                        Path(tag + ".wav"),
+                                        "--set",
+                                        "Wet=6.5",
+                                        "--set",
+                                        "Rate1(Hz)=0.71",
+                                        "--set",
+                                        "Dry=12.5",
+                                        "--at",
+                                        "0.05",
+                                        "Wet=3.25",
+                                        "--csv",
+                                        Path(tag + ".csv"),
+                                        "--plot",
+                                        Path(tag + ".png")};
     Outcome outcome{oxtest::RunTool(command, scratch_, {"LC_ALL=" + locale}), ReadText(Path(tag + ".wav")),
                     ReadText(Path(tag + ".csv"))};
     EXPECT_EQ(outcome.run.code, 0) << locale << ": " << outcome.run.err;
@@ -347,7 +382,9 @@ TEST_F(OxhostTest, ACommaDecimalLocaleReadsAndWritesNumbersAsTheCLocale) {
   EXPECT_EQ(comma.audio, plain.audio);
   EXPECT_EQ(comma.trace, plain.trace);
   EXPECT_EQ(comma.run.err, plain.run.err);
-  EXPECT_EQ(comma.run.err, "oxhost: warning: pin 10 'Dry': 12.5 lies outside its range 0 to 10; the module takes it as given\n");
+  EXPECT_EQ(
+      comma.run.err,
+      "oxhost: warning: pin 10 'Dry': 12.5 lies outside its range 0 to 10; the module takes it as given\n");
   // Wet changes at 0.05 s: the output changes there, and the rows' times have
   // a point and six decimals.
   EXPECT_NE(comma.trace.find("\n2205,0.050000,"), std::string::npos) << comma.trace.substr(0, 300);
@@ -403,7 +440,8 @@ TEST_F(OxhostTest, HelpGoesToStandardOutputAndSucceeds) {
 }
 
 TEST_F(OxhostTest, GeneratesAPluckedChord) {
-  ToolRun run = Run({"generate", "pluck-chord", "-o", Path("chord.flac"), "--seconds", "2", "--rate", "22050"});
+  ToolRun run =
+      Run({"generate", "pluck-chord", "-o", Path("chord.flac"), "--seconds", "2", "--rate", "22050"});
   ASSERT_EQ(run.code, 0) << run.err;
   Audio chord = ReadAudio(Path("chord.flac"));
   EXPECT_EQ(chord.channels, 1);
@@ -457,7 +495,9 @@ TEST_F(OxhostTest, EveryBadInputFailsWithItsCodeAndLeavesNoOutput) {
       {{chorus, "-i", in, "--set", "Loudness=3"}, 2, "no pin named 'Loudness'"},
       {{chorus, "-i", in, "--set", "20=3"}, 2, "no pin number 20 (the module has pins 0 to 19)"},
       {{chorus, "-i", in, "--set", "Rate2(Hz)=1"}, 2, "pin name 'Rate2(Hz)' is shared by pins 13 and 14"},
-      {{chorus, "-i", in, "--set", "Mod1Wave=Square"}, 2, "'Square' is not one of its choices (Sine, Triangle)"},
+      {{chorus, "-i", in, "--set", "Mod1Wave=Square"},
+       2,
+       "'Square' is not one of its choices (Sine, Triangle)"},
       {{chorus, "-i", in, "--set", "Mod1Wave=2"}, 2, "'2' is not one of its choices"},
       {{chorus, "-i", in, "--set", "Wet=lots"}, 2, "pin 9 'Wet' takes a number, not 'lots'"},
       {{chorus, "-i", in, "--set", "Out L=1"}, 2, "pin 2 'Out L' is an output"},
@@ -472,14 +512,22 @@ TEST_F(OxhostTest, EveryBadInputFailsWithItsCodeAndLeavesNoOutput) {
       {{chorus, "-i", Path("text.wav")},
        3,
        "cannot read input '" + Path("text.wav") + "': not an audio file libsndfile reads\n"},
-      {{chorus, "-i", scratch_.path()}, 3, "cannot read input '" + scratch_.path() + "': it is a directory\n"},
+      {{chorus, "-i", scratch_.path()},
+       3,
+       "cannot read input '" + scratch_.path() + "': it is a directory\n"},
       {{chorus, "-i", Path("three.wav")}, 3, "has 3 channels; the module takes 1 or 2"},
       {{chorus, "-i", in, "--format", "8"}, 3, "unknown --format '8'"},
-      {{chorus, "-i", in, "--plot", Path("no/such/dir/p.png")}, 3, "cannot write '" + Path("no/such/dir/p.png")},
+      {{chorus, "-i", in, "--plot", Path("no/such/dir/p.png")},
+       3,
+       "cannot write '" + Path("no/such/dir/p.png")},
       {{Path("missing.so"), "--seconds", "1"}, 4, "cannot load module library '" + Path("missing.so") + "'"},
-      {{Path("foreign.so"), "--seconds", "1"}, 4, "it is a " + foreign_kind + " library, and this program loads " + host_kind + " libraries"},
+      {{Path("foreign.so"), "--seconds", "1"},
+       4,
+       "it is a " + foreign_kind + " library, and this program loads " + host_kind + " libraries"},
       {{Path("module.dll"), "--seconds", "1"}, 4, "it is a 32-bit x86 PE library"},
-      {{OX_NO_MODULE_LIBRARY, "--seconds", "1"}, 4, "exports neither 'main' nor 'getModuleProperties' and 'makeModule'"},
+      {{OX_NO_MODULE_LIBRARY, "--seconds", "1"},
+       4,
+       "exports neither 'main' nor 'getModuleProperties' and 'makeModule'"},
       {{OX_HALF_MODULE_LIBRARY, "--seconds", "1"}, 4, "has no export 'makeModule'"},
   };
   const std::set<std::string> inputs = Entries();
@@ -508,7 +556,8 @@ TEST_F(OxhostTest, FailedRenderLeavesAnExistingOutputAlone) {
   // One failure before anything is opened, one after the audio output was opened.
   const Case cases[] = {{{"--set", "Wet=x"}, 2}, {{"--csv", Path("missing/dir/trace.csv")}, 3}};
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("out.wav")};
+    std::vector<std::string> args = {"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"),
+                                     "-o",     Path("out.wav")};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     ToolRun run = Run(args);
     EXPECT_EQ(run.code, c.code) << run.err;
@@ -767,6 +816,54 @@ TEST_F(OxhostTest, TwoRendersOfTheSameCommandWriteTheSameBytes) {
   }
 }
 
+// A preset is its settings: rendering with --preset gives the bytes of the
+// same settings typed with --set, and each manual's recipes name exactly its
+// module's presets.
+TEST_F(OxhostTest, APresetRendersAsItsSettingsTypedAndTheManualsNameEveryPreset) {
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 4000));
+  const struct {
+    const char* library;
+    const char* manual;
+    const char* module_id;
+    std::vector<std::string> source;  // what the render reads
+  } modules[] = {
+      {OX_CHORUS_LIBRARY, OX_DOCS_DIR "/chorus.md", "Zarn_Chorus 1.3", {"-i", Path("in.wav")}},
+      {OX_DRIFT_LIBRARY, OX_DOCS_DIR "/drift.md", "Analogue_Drift_Emulation_Nuvo2006", {"--seconds", "2"}}};
+  for (const auto& module : modules) {
+    std::set<std::string> named;  // by the manual's commands
+    std::istringstream manual(ReadText(module.manual));
+    for (std::string line; std::getline(manual, line);) {
+      const std::size_t at = line.find("--preset ");
+      if (line.rfind("bin/oxhost ", 0) != 0 || at == std::string::npos) continue;
+      const std::size_t begin = at + 9;
+      named.insert(line.substr(begin, line.find(' ', begin) - begin));
+    }
+    std::set<std::string> table;
+    for (const orvex::Preset* preset : orvex::PresetsOf(module.module_id)) {
+      SCOPED_TRACE(preset->symbol);
+      table.insert(preset->symbol);
+      std::vector<std::string> typed = {"render", module.library, "-o", Path("typed.wav")};
+      typed.insert(typed.end(), module.source.begin(), module.source.end());
+      std::vector<std::string> by_preset = {"render",           module.library, "-o",
+                                            Path("preset.wav"), "--preset",     preset->symbol};
+      by_preset.insert(by_preset.end(), module.source.begin(), module.source.end());
+      for (const orvex::PresetSetting& setting : preset->settings) {
+        typed.insert(typed.end(), {"--set", std::string(setting.pin) + "=" + setting.value});
+      }
+      ASSERT_EQ(Run(typed).code, 0);
+      ToolRun by_name = Run(by_preset);
+      ASSERT_EQ(by_name.code, 0) << by_name.err;
+      EXPECT_EQ(ReadText(Path("preset.wav")), ReadText(Path("typed.wav")));
+    }
+    EXPECT_EQ(named, table) << module.manual;
+  }
+  ToolRun unknown =
+      Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("x.wav"), "--preset", "nope"});
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_NE(unknown.err.find("no preset 'nope'; its presets: classic, wide"), std::string::npos)
+      << unknown.err;
+}
+
 // Files are staged privately and renamed into place: what lands at the
 // output paths has the permissions any new file gets under the user's umask,
 // not the staging file's owner-only ones.
@@ -774,8 +871,8 @@ TEST_F(OxhostTest, WrittenFilesHaveTheUsualPermissions) {
   for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{002}}) {
     SCOPED_TRACE(mask);
     const mode_t before = umask(mask);  // the tool inherits it
-    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "0.1", "--set", "Active=ON", "-o", Path("drift.wav"),
-                       "--csv", Path("drift.csv"), "--plot", Path("drift.png")});
+    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "0.1", "--set", "Active=ON", "-o",
+                       Path("drift.wav"), "--csv", Path("drift.csv"), "--plot", Path("drift.png")});
     umask(before);
     ASSERT_EQ(run.code, 0) << run.err;
     for (const char* name : {"drift.wav", "drift.csv", "drift.png"}) {
@@ -905,9 +1002,10 @@ TEST_F(OxhostTest, AWavShortOfFourGibStaysRiffAndAnAiffBeyondItIsRefused) {
   EXPECT_EQ(ReadText(Path("small.wav")).substr(0, 4), "RIFF");
   ToolRun aiff = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "24500", "-o", Path("big.aiff")});
   EXPECT_EQ(aiff.code, 3);
-  EXPECT_EQ(aiff.err, "oxhost: cannot write '" + Path("big.aiff") +
-                          "': its 4.32 GB of samples outgrow the 4 GiB an AIFF file can hold; write .wav (RF64 "
-                          "beyond 4 GiB) or .flac\n");
+  EXPECT_EQ(aiff.err,
+            "oxhost: cannot write '" + Path("big.aiff") +
+                "': its 4.32 GB of samples outgrow the 4 GiB an AIFF file can hold; write .wav (RF64 "
+                "beyond 4 GiB) or .flac\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"small.wav"}));
 }
 
@@ -956,10 +1054,11 @@ TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
       {"echo text", "oxhost: cannot read standard input: not an audio file libsndfile reads\n"},
   };
   for (const Refusal& refusal : refusals) {
-    ToolRun run = oxtest::RunTool({"sh", "-c", refusal.writer + " | " + ShellWord(OX_HOST_TOOL) + " render " +
-                                                   ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " +
-                                                   ShellWord(Path("out.wav"))},
-                                  scratch_);
+    ToolRun run =
+        oxtest::RunTool({"sh", "-c",
+                         refusal.writer + " | " + ShellWord(OX_HOST_TOOL) + " render " +
+                             ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " + ShellWord(Path("out.wav"))},
+                        scratch_);
     EXPECT_EQ(run.code, 3);
     EXPECT_EQ(run.err, refusal.message);
   }
@@ -974,7 +1073,8 @@ TEST_F(OxhostTest, ASignalStopsALongGenerateAndRemovesItsTemporaryFile) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     // Five and a half hours of chord: far from done when the signal comes.
-    pid_t child = Start({"generate", "pluck-chord", "-o", Path("chord.wav"), "--seconds", "20000"}, RunOptions());
+    pid_t child =
+        Start({"generate", "pluck-chord", "-o", Path("chord.wav"), "--seconds", "20000"}, RunOptions());
     ASSERT_GT(child, 0);
     bool started = false;
     for (int wait = 0; wait < 10000 && !started; ++wait) {
@@ -1004,7 +1104,8 @@ TEST_F(OxhostTest, ALongChordDiesAwayAndIsStrummedAgainHalfway) {
   EXPECT_NEAR(peak, 0.8f, 1e-6);
   for (std::size_t n = 290 * 44100; n < 300 * 44100; ++n) ASSERT_EQ(chord.frames[n], 0.0f) << n;
   float second = 0.0f;
-  for (std::size_t n = 300 * 44100; n < 301 * 44100; ++n) second = std::max(second, std::fabs(chord.frames[n]));
+  for (std::size_t n = 300 * 44100; n < 301 * 44100; ++n)
+    second = std::max(second, std::fabs(chord.frames[n]));
   EXPECT_GT(second, 0.3f) << "the second strum";
 }
 
@@ -1042,8 +1143,8 @@ TEST_F(OxhostTest, APlotIsDrawnFromABoundedSummaryInTheFormatItsNameAsks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
     ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "600", "--set", "Active=ON", "--set",
-                       "Analogue Drift Depth=10", "--set", "Analogue Drift Rate(s)=1/10", "-o", Path("drift.wav"),
-                       "--plot", Path(c.picture)},
+                       "Analogue Drift Depth=10", "--set", "Analogue Drift Rate(s)=1/10", "-o",
+                       Path("drift.wav"), "--plot", Path(c.picture)},
                       copying);
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -1071,8 +1172,8 @@ TEST_F(OxhostTest, APlotIsDrawnFromABoundedSummaryInTheFormatItsNameAsks) {
   }
   EXPECT_EQ(Entries(), (std::set<std::string>{"bin", "drift.SVG", "drift.png", "drift.wav", "points.csv"}));
   for (const std::string picture : {"drift.jpg", "drift"}) {
-    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("other.wav"), "--plot",
-                       Path(picture)});
+    ToolRun run =
+        Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("other.wav"), "--plot", Path(picture)});
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "oxhost: --plot '" + Path(picture) +
                            "': name the picture .png or .svg (the format gnuplot draws it in)\n");
@@ -1120,8 +1221,8 @@ TEST_F(OxhostTest, AnOutputThatIsASymbolicLinkIsWrittenThrough) {
   ASSERT_EQ(symlink("takes/old.wav", Path("existing.wav").c_str()), 0);
   ASSERT_EQ(symlink("takes/new.wav", Path("dangling.wav").c_str()), 0);
   ASSERT_EQ(symlink("takes/old.csv", Path("trace.csv").c_str()), 0);
-  ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("existing.wav"), "--csv",
-                     Path("trace.csv")});
+  ToolRun run = Run(
+      {"render", OX_DRIFT_LIBRARY, "--seconds", "1", "-o", Path("existing.wav"), "--csv", Path("trace.csv")});
   ASSERT_EQ(run.code, 0) << run.err;
   ToolRun dangling = Run({"render", OX_DRIFT_LIBRARY, "--seconds", "0.5", "-o", Path("dangling.wav")});
   ASSERT_EQ(dangling.code, 0) << dangling.err;
@@ -1157,8 +1258,9 @@ TEST_F(OxhostTest, AReadOnlyOutputIsRefused) {
     args.insert(args.end(), c.outputs.begin(), c.outputs.end());
     ToolRun run = Run(args);
     EXPECT_EQ(run.code, 3);
-    EXPECT_EQ(run.err, "oxhost: cannot write '" + c.refused +
-                           "': it is read-only (mode 0444); make it writable (chmod u+w) or choose another path\n");
+    EXPECT_EQ(run.err,
+              "oxhost: cannot write '" + c.refused +
+                  "': it is read-only (mode 0444); make it writable (chmod u+w) or choose another path\n");
     EXPECT_EQ(Snapshot(), before);
   }
 }
@@ -1199,11 +1301,12 @@ TEST_F(OxhostTest, NonFiniteAndClippedSamplesAreCounted) {
       ASSERT_GT(non_finite, 0u);
       EXPECT_EQ(float_run.err, "oxhost: warning: " + std::to_string(non_finite) + of +
                                    "were not finite (infinite or NaN); written as they are\n");
-      EXPECT_EQ(int_run.err.rfind("oxhost: warning: " + std::to_string(non_finite) + of +
-                                      "were not finite (infinite or NaN); written as full scale (infinite) and "
-                                      "0 (NaN)\n",
-                                  0),
-                0u)
+      EXPECT_EQ(
+          int_run.err.rfind("oxhost: warning: " + std::to_string(non_finite) + of +
+                                "were not finite (infinite or NaN); written as full scale (infinite) and "
+                                "0 (NaN)\n",
+                            0),
+          0u)
           << int_run.err;
     } else {
       ASSERT_GT(beyond, 0u);
@@ -1236,7 +1339,8 @@ TEST_F(OxhostTest, CommandLineMistakesAreAnsweredInWords) {
       {{"render", OX_CHORUS_LIBRARY, "--seconds", "1", "-o", Path("a.flac"), "--format", "float"},
        3,
        "oxhost: '" + Path("a.flac") +
-           "' cannot hold 2 channels of 32-bit float samples at 44100 Hz (a FLAC file holds 16 or 24 bits and "
+           "' cannot hold 2 channels of 32-bit float samples at 44100 Hz (a FLAC file holds 16 or 24 bits "
+           "and "
            "at most 8 channels); choose another --format or file type\n"},
   };
   for (const Case& c : cases) {

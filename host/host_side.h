@@ -29,14 +29,15 @@ class HostSide {
   HostSide(const HostSide&) = delete;
   HostSide& operator=(const HostSide&) = delete;
 
-  // Sizes the side for the instance's pins and block size, with fresh
+  // [main-thread] Sizes the side for the instance's pins and block size, with fresh
   // buffers and no reports, before the instance is opened; the count of
   // process-entry changes runs on, since the boundary follows it.
   void Prepare(int32_t pin_count, int32_t block_size);
 
   int32_t pin_count() const { return pin_count_; }
   int32_t block_size() const { return block_size_; }
-  // The host's buffer for `pin`; null for a pin number outside the instance.
+  // [any thread] The host's buffer for `pin`; null for a pin number outside
+  // the instance.
   // Every buffer is made by Prepare, so asking (from the host callback on
   // the audio thread, say) allocates nothing.
   float* PinBuffer(int32_t pin) const;
@@ -56,7 +57,9 @@ class HostSide {
   std::vector<HostCall> calls;
   std::vector<HostCall> CallsWithOpcode(int32_t opcode) const;
 
-  // Answers one callback call.
+  // [audio-thread] Answers one callback call (the module's thread: the
+  // audio thread once the instance is open); allocates only while
+  // `recording`, a tests' tool.
   intptr_t Answer(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
 
  private:

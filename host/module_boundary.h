@@ -27,48 +27,54 @@ class ModuleBoundary {
   ModuleBoundary(const ModuleBoundary&) = delete;
   ModuleBoundary& operator=(const ModuleBoundary&) = delete;
 
-  // 1 for a module made by `main`, 2 for one made by `makeModule`.
+  // [any thread] 1 for a module made by `main`, 2 for one made by
+  // `makeModule`.
   virtual int generation() const = 0;
-  // The record address the instance passes with every callback call.
+  // [any thread] The record address the instance passes with every
+  // callback call.
   virtual void* record() const = 0;
   HostSide& side() { return side_; }
   const HostSide& side() const { return side_; }
 
-  // A dispatcher call with any opcode; generation 1 answers 32 bits.
+  // [main-thread] A dispatcher call with any opcode; generation 1 answers
+  // 32 bits.
   virtual intptr_t Dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) = 0;
 
-  // The module type's name, identifier, about text and flags.
+  // [main-thread] The module type's name, identifier, about text and flags.
   virtual bool ReadModuleProperties(ModuleDescription& description, std::string& error) = 0;
-  // Description `index` into `pin` (all but its number); false when the
-  // module describes no pin with that index.
+  // [main-thread] Description `index` into `pin` (all but its number);
+  // false when the module describes no pin with that index.
   virtual bool ReadPinDescription(int32_t index, PinDescription& pin) = 0;
-  // The descriptions from index 0 up to the first the module refuses, at
-  // most `most` of them, each numbered by its index.
+  // [main-thread] The descriptions from index 0 up to the first the module
+  // refuses, at most `most` of them, each numbered by its index.
   std::vector<PinDescription> ReadPinDescriptions(int32_t most);
-  // Whether a description with these flags becomes a pin the host numbers.
+  // [any thread] Whether a description with these flags becomes a pin the
+  // host numbers.
   virtual bool KeepsPin(int32_t flags) const = 0;
 
-  // The set-up calls, the same opcodes in both generations; each answers
-  // what the module answered.
+  // [main-thread] The set-up calls, the same opcodes in both generations;
+  // each answers what the module answered.
   intptr_t SetSampleRate(float rate);
   intptr_t SetBlockSize(int32_t size);
   intptr_t Open();
-  // Ends the instance and answers what its close answered; no call may
-  // follow but record(). A second Close answers 0 and does nothing.
+  // [main-thread] Ends the instance and answers what its close answered;
+  // no call may follow but record(). A second Close answers 0 and does
+  // nothing.
   intptr_t Close();
 
-  // A pin's new status (and, for a value pin, its new value) at sample
-  // `clock`. Generation 1 queues the event for its clock, the value in the
+  // [audio-thread] A pin's new status (and, for a value pin, its new value)
+  // at sample `clock`. Generation 1 queues the event for its clock, the value in the
   // event. Generation 2 takes it now: the host first writes the value into
   // the variable the pin's description names (`pin_description` may be null
   // for a pin the module does not describe), then sends the event.
   virtual void DeliverPinChange(int32_t clock, int32_t pin, const PinDescription* pin_description,
                                 int32_t status, int32_t value) = 0;
-  // Any event, with the same timing.
+  // [audio-thread] Any event, with the same timing.
   virtual void SendEvent(int32_t clock, int32_t type, int32_t value1, int32_t value2, intptr_t target) = 0;
 
-  // One process call for `count` samples from element `offset` of the pin
-  // buffers, through the process entry the module last announced.
+  // [audio-thread] One process call for `count` samples from element
+  // `offset` of the pin buffers, through the process entry the module last
+  // announced.
   virtual void Process(int32_t offset, int32_t count) = 0;
 
  protected:

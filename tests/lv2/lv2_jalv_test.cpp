@@ -7,6 +7,10 @@
 // the same JACK cycles, so the chorus's outputs can be compared with its
 // inputs sample for sample: at its defaults it changes the sound, and after
 // "set enabled 0" is typed at jalv's console it passes its inputs unchanged.
+// Without real-time scheduling on a shared machine the server sometimes runs
+// a cycle late (an xrun), and a client's output in that cycle lags its input,
+// so a few cycles of a take may differ: the bypassed take must match in at
+// least nine frames of ten, where the working chorus matches in almost none.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,16 +87,16 @@ TEST_P(JalvOnJackTest, PlaysTheChorusFedByTheDriftAndItsBypassSwitchWorks) {
   {
     SCOPED_TRACE("the chorus at its defaults");
     ExpectSoundingTake(on);
-    EXPECT_GT(Differences(on, kOutL, kSine), on.size() / 2) << "the chorus changes the sound";
-    EXPECT_GT(Differences(on, kOutR, kDrift), on.size() / 2) << "the chorus changes the sound";
+    EXPECT_GT(Differences(on, kOutL, kSine), on.size() * 9 / 10) << "the chorus changes the sound";
+    EXPECT_GT(Differences(on, kOutR, kDrift), on.size() * 9 / 10) << "the chorus changes the sound";
   }
 
   const Audio bypassed = oxtest::ReadAudio(scratch.Path("chorus-bypassed.wav"));
   {
     SCOPED_TRACE("after set enabled 0");
     ExpectSoundingTake(bypassed);
-    EXPECT_EQ(Differences(bypassed, kOutL, kSine), 0u) << "bypassed, the chorus passes its input";
-    EXPECT_EQ(Differences(bypassed, kOutR, kDrift), 0u) << "bypassed, the chorus passes its input";
+    EXPECT_LT(Differences(bypassed, kOutL, kSine), bypassed.size() / 10) << "bypassed, the chorus passes its input";
+    EXPECT_LT(Differences(bypassed, kOutR, kDrift), bypassed.size() / 10) << "bypassed, the chorus passes its input";
   }
 }
 

@@ -11,7 +11,11 @@
 #
 # The script starts its own server under a name no other run uses and stops
 # everything it started when it ends, whether it succeeded or not. Every wait
-# is bounded; a step that fails says which and the script exits non-zero.
+# is bounded, every JACK command too (a server whose graph is stuck would
+# otherwise hold them for ever); a step that fails says which and the script
+# exits non-zero. The server runs asynchronously, as users run it: in
+# synchronous mode (-S) a client that misses one cycle on a busy machine
+# stalls the whole graph.
 set -euo pipefail
 
 period=$1
@@ -44,6 +48,7 @@ cleanup() {
   for pid in "${jalv_pids[@]}"; do wait_for_exit "$pid"; done
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
   rm -f "$folder/chorus.stdin" "$folder/drift.stdin"
+  rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"_* /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
 }
 trap cleanup EXIT
 trap "exit 143" TERM INT
@@ -60,7 +65,7 @@ fail() {
 wait_for_ports() {
   local ports
   for _ in $(seq 100); do
-    ports=$(jack_lsp 2>/dev/null || true)
+    ports=$(timeout 10 jack_lsp 2>/dev/null || true)
     local missing=0
     for port in "$@"; do grep -qx "$port" <<<"$ports" || missing=1; done
     [ $missing -eq 0 ] && return 0
@@ -80,13 +85,13 @@ wait_for_text() {
 }
 
 take() {
-  jack_capture --daemon --channels 4 --recording-time "$take_seconds" \
+  timeout 30 jack_capture --daemon --channels 4 --recording-time "$take_seconds" \
     --port sine:output1 --port drift:drift_out --port chorus:out_l --port chorus:out_r \
     "$folder/$1" >"$folder/capture.log" 2>&1 || fail "jack_capture failed for $1"
   [ -s "$folder/$1" ] || fail "jack_capture wrote no $1"
 }
 
-jackd -S --no-realtime -d dummy -r "$rate" -p "$period" >"$folder/jackd.log" 2>&1 &
+jackd --no-realtime -d dummy -r "$rate" -p "$period" >"$folder/jackd.log" 2>&1 &
 pids+=($!)
 jack_wait --wait --timeout 20 >/dev/null 2>&1 || fail "the JACK server did not start"
 
@@ -103,8 +108,8 @@ jalv_pids+=($!)
 exec 8>"$folder/chorus.stdin"
 
 wait_for_ports sine:output1 drift:drift_out chorus:in_l chorus:in_r chorus:out_l chorus:out_r
-jack_connect sine:output1 chorus:in_l || fail "cannot connect the sine"
-jack_connect drift:drift_out chorus:in_r || fail "cannot connect the drift"
+timeout 10 jack_connect sine:output1 chorus:in_l || fail "cannot connect the sine"
+timeout 10 jack_connect drift:drift_out chorus:in_r || fail "cannot connect the drift"
 
 take chorus-on.wav
 

@@ -177,7 +177,7 @@ std::string ScalePointLabel(const std::string& label) {
       !orvex::ParseDecimal(label.substr(slash + 1), denominator) || !(denominator > 0.0)) {
     return label;
   }
-  return orvex::GeneralText(numerator / denominator, 3);
+  return orvex::FixedText(numerator / denominator, 2);
 }
 
 std::string SymbolFromName(const std::string& name) {

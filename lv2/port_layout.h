@@ -61,8 +61,9 @@ bool PortNumber(const Port& port, const orvex::PinDescription& pin, const std::s
 orvex::PinValue PortValue(const Port& port, const orvex::PinDescription& pin, float number);
 
 // A scale-point label as hosts show it: a fraction ("1/100") as the decimal
-// it stands for ("0.01"), since some hosts read a label's leading number;
-// any other label unchanged.
+// it stands for with two decimals ("0.01", "0.10"), since some hosts read a
+// label's leading number and Ardour drops one-decimal ones; any other label
+// unchanged.
 std::string ScalePointLabel(const std::string& label);
 
 // A port symbol from a pin name: lower case letters and digits, each run of

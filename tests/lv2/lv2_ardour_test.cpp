@@ -127,24 +127,17 @@ TEST_F(ArdourTest, ShowsEveryControlWithItsRangeUnitAndChoices) {
 }
 
 // The drift's rate is a choice of fifteen periods in seconds, each labelled
-// as a decimal. Ardour 7.3 leaves out the two labelled "0.1" and "0.2" from
-// the choices it offers (lilv's lv2info lists all fifteen; labels such as
-// "0.10" or "0.25" Ardour keeps): this test notices when that changes.
+// as a decimal; Ardour offers every one of them (with one-decimal labels,
+// "0.1" and "0.2", Ardour 7.3 left those two out: the fractions are written
+// with two decimals).
 TEST_F(ArdourTest, OffersTheDriftRatesByTheirLabels) {
-  struct Choice {
-    const char* value;
-    const char* label;
-    bool ardour_offers;
-  };
-  const Choice choices[] = {
-      {"0", "0.01", true}, {"1", "0.02", true},  {"2", "0.04", true},  {"3", "0.1", false}, {"4", "0.2", false},
-      {"5", "0.333", true}, {"6", "0.5", true},  {"7", "1", true},     {"8", "2", true},    {"9", "3", true},
-      {"10", "4", true},   {"11", "6", true},    {"12", "10", true},   {"13", "20", true},  {"14", "40", true},
-  };
+  const char* const labels[] = {"0.01", "0.02", "0.04", "0.10", "0.20", "0.33", "0.50", "1",
+                                "2",    "3",    "4",    "6",    "10",   "20",   "40"};
   std::vector<std::string> expected;
-  for (const Choice& c : choices)
-    if (c.ardour_offers)
-      expected.push_back(std::string("point\turn:orvex:drift\tAnalogue Drift Rate(s)\t") + c.value + "\t" + c.label);
+  for (int value = 0; value < 15; ++value) {
+    expected.push_back(std::string("point\turn:orvex:drift\tAnalogue Drift Rate(s)\t") + std::to_string(value) +
+                       "\t" + labels[value]);
+  }
   EXPECT_EQ(LinesStarting(run_.out, "point\turn:orvex:drift\tAnalogue Drift Rate(s)\t"), expected) << run_.out;
 }
 

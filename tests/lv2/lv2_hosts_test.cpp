@@ -161,7 +161,7 @@ TEST_F(Lv2HostsTest, Lv2lsListsBothPluginsAndLv2infoEveryPortWithItsRange) {
   for (const ControlPort& port : kDriftControls)
     EXPECT_NE(drift.out.find(PortText(port)), std::string::npos) << PortText(port);
   EXPECT_NE(drift.out.find("\t\t\t0 = \"0.01\"\n"), std::string::npos) << "fractions as decimals";
-  EXPECT_NE(drift.out.find("\t\t\t5 = \"0.333\"\n"), std::string::npos);
+  EXPECT_NE(drift.out.find("\t\t\t5 = \"0.33\"\n"), std::string::npos);
   EXPECT_NE(drift.out.find("\t\t\t64 = \"64\"\n"), std::string::npos);
 }
 

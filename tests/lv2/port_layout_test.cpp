@@ -114,7 +114,8 @@ TEST(PortLayoutTest, TheEnabledPortSetsTheOnOffChoices) {
 
 TEST(PortLayoutTest, FractionLabelsBecomeDecimals) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1/100", "0.01"}, {"1/3", "0.333"}, {"1/2", "0.5"}, {"40", "40"}, {"Sine", "Sine"}, {"1/0", "1/0"}};
+      {"1/100", "0.01"}, {"1/10", "0.10"}, {"1/3", "0.33"}, {"1/2", "0.50"},
+      {"40", "40"},      {"Sine", "Sine"}, {"1/0", "1/0"}};
   for (const auto& [label, shown] : cases) EXPECT_EQ(oxlv2::ScalePointLabel(label), shown) << label;
 }
 

@@ -16,6 +16,11 @@
 // must not show in the caller's status word. No call guarded by this object
 // returns a floating-point value: one would travel back in st(0), which the
 // restoring code below leaves alone but a later change could not.
+//
+// Loading a control register costs far more than reading it, and an entry
+// called from inside another (the bridge's run calling a module's process
+// entry) finds the state already set: each register is written only when it
+// holds something else, on entry and on return alike.
 #pragma once
 
 #include <xmmintrin.h>
@@ -25,11 +30,11 @@
 class AudioFloatState {
  public:
   AudioFloatState() : m_caller_control(_mm_getcsr()) {
-    _mm_setcsr(kAudioControl);
+    if (m_caller_control != kAudioControl) _mm_setcsr(kAudioControl);
 #if defined(__i386__) || defined(_M_IX86)
     __asm__ __volatile__("fnstcw %0" : "=m"(m_caller_x87_control));
     __asm__ __volatile__("fnstsw %0" : "=m"(m_caller_x87_status));
-    __asm__ __volatile__("fldcw %0" : : "m"(kAudioX87Control));
+    if (m_caller_x87_control != kAudioX87Control) __asm__ __volatile__("fldcw %0" : : "m"(kAudioX87Control));
 #endif
   }
 
@@ -37,7 +42,7 @@ class AudioFloatState {
 #if defined(__i386__) || defined(_M_IX86)
     RestoreX87();
 #endif
-    _mm_setcsr(m_caller_control);
+    if (_mm_getcsr() != m_caller_control) _mm_setcsr(m_caller_control);
   }
 
   AudioFloatState(const AudioFloatState&) = delete;
@@ -73,7 +78,9 @@ class AudioFloatState {
   // the whole environment. FNSTENV masks every exception after storing, and
   // FLDENV loads the stored (the caller's) control word back.
   void RestoreX87() {
-    __asm__ __volatile__("fldcw %0" : : "m"(m_caller_x87_control));
+    uint16_t control;
+    __asm__ __volatile__("fnstcw %0" : "=m"(control));
+    if (control != m_caller_x87_control) __asm__ __volatile__("fldcw %0" : : "m"(m_caller_x87_control));
     uint16_t status;
     __asm__ __volatile__("fnstsw %0" : "=m"(status));
     if (status == m_caller_x87_status) return;

@@ -17,10 +17,12 @@
 // returns a floating-point value: one would travel back in st(0), which the
 // restoring code below leaves alone but a later change could not.
 //
-// Loading a control register costs far more than reading it, and an entry
-// called from inside another (the bridge's run calling a module's process
-// entry) finds the state already set: each register is written only when it
-// holds something else, on entry and on return alike.
+// An entry called from inside another (the bridge's run calling a module's
+// process entry) finds the state already set, so a control register is
+// loaded on entry only when it holds something else, and the x87 control
+// word on return only when it changed. MXCSR is loaded on return whatever
+// it holds: reading it there waits for every floating-point operation
+// before to finish (its status flags), which costs more than the load.
 #pragma once
 
 #include <xmmintrin.h>
@@ -42,7 +44,7 @@ class AudioFloatState {
 #if defined(__i386__) || defined(_M_IX86)
     RestoreX87();
 #endif
-    if (_mm_getcsr() != m_caller_control) _mm_setcsr(m_caller_control);
+    _mm_setcsr(m_caller_control);
   }
 
   AudioFloatState(const AudioFloatState&) = delete;

@@ -130,7 +130,8 @@ void BridgeInstance::Run(uint32_t count) {
         std::min<uint32_t>(count - done, static_cast<uint32_t>(block_size_ - position_)));
     RunStretch(done, piece);
     done += static_cast<uint32_t>(piece);
-    position_ = (position_ + piece) % block_size_;
+    position_ += piece;
+    if (position_ == block_size_) position_ = 0;
   }
 }
 

@@ -359,6 +359,9 @@ void ModuleHost::PrepareInputBuffers(int64_t start, int64_t end, int32_t first) 
   const std::size_t refills = refill_.size();  // the last block's; this block's go behind them
   std::size_t block_end = next_change_;
   while (block_end < changes_.size() && changes_[block_end].clock < end) ++block_end;
+  // Most stretches change no buffer: no change falls in them, none is left
+  // to refill and no ramp runs.
+  if (block_end == next_change_ && refills == 0 && ramps_.empty()) return;
   for (std::size_t i = block_end; i-- > next_change_;) {
     const PinChange& change = changes_[i];
     Input& input = inputs_[change.pin];

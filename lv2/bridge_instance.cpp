@@ -15,8 +15,10 @@ namespace oxlv2 {
 
 namespace {
 
-bool SameBits(float a, float b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+uint32_t Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
 }
 
 }  // namespace
@@ -84,13 +86,15 @@ bool BridgeInstance::OpenModule(std::string& error) {
 
   inputs_.clear();
   outputs_.clear();
-  sent_.assign(ports.size(), 0.0f);
+  controls_.clear();
   for (const Port& port : ports) {
     if (port.kind == PortKind::kAudioInput) inputs_.push_back({port.index, host->audio().InputBuffer(port.pin)});
     if (port.kind == PortKind::kAudioOutput) {
       outputs_.push_back({port.index, const_cast<float*>(host->audio().OutputBuffer(port.pin))});
     }
-    sent_[port.index] = static_cast<float>(port.default_value);
+    if (port.kind == PortKind::kControlInput) {
+      controls_.push_back({port.index, port.pin, Bits(static_cast<float>(port.default_value))});
+    }
   }
   ports_ = std::move(ports);
   position_ = 0;
@@ -131,7 +135,8 @@ void BridgeInstance::Run(uint32_t count) {
         std::min<uint32_t>(count - done, static_cast<uint32_t>(block_size_ - position_)));
     RunStretch(done, piece);
     done += static_cast<uint32_t>(piece);
-    position_ = (position_ + piece) % block_size_;
+    position_ += piece;
+    if (position_ == block_size_) position_ = 0;
   }
 }
 
@@ -141,15 +146,15 @@ void BridgeInstance::Run(uint32_t count) {
 // thread), and what the module got must be what is remembered as sent, or
 // the newer value would never reach it until the port changed again.
 void BridgeInstance::SendChangedControls() {
-  const auto& pins = host_->description().pins;
-  for (const Port& port : ports_) {
-    const auto* control = static_cast<const float*>(connections_[port.index]);
-    if (port.kind != PortKind::kControlInput || !control) continue;
+  for (ControlLink& link : controls_) {
+    const auto* control = static_cast<const float*>(connections_[link.port]);
+    if (!control) continue;
     const float value = *control;
-    if (SameBits(value, sent_[port.index])) continue;
-    sent_[port.index] = value;
+    const uint32_t bits = Bits(value);
+    if (bits == link.sent) continue;
+    link.sent = bits;
     // Only constant inputs become control ports: the slot takes it.
-    audio_->SetControl(port.pin, PortValue(port, pins[port.pin], value));
+    audio_->SetControl(link.pin, PortValue(ports_[link.port], host_->description().pins[link.pin], value));
   }
 }
 

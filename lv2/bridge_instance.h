@@ -56,6 +56,14 @@ class BridgeInstance {
     uint32_t port;
     float* module_buffer;
   };
+  // A control port, the pin it sets and the number the module has, as bits:
+  // Run compares these alone, so that a run whose controls are unchanged
+  // costs one load and compare per control.
+  struct ControlLink {
+    uint32_t port;
+    int32_t pin;
+    uint32_t sent;
+  };
   BridgeInstance(std::unique_ptr<orvex::ModuleLibrary> library, float sample_rate, int32_t block_size);
   bool OpenModule(std::string& error);
   void SendChangedControls();
@@ -70,7 +78,7 @@ class BridgeInstance {
   int32_t position_ = 0;  // where in the module's block the next sample goes
   std::vector<Port> ports_;
   std::vector<void*> connections_;  // per port, as the host connected it
-  std::vector<float> sent_;         // per control port, the number the module has
+  std::vector<ControlLink> controls_;
   std::vector<AudioLink> inputs_;
   std::vector<AudioLink> outputs_;
   LV2_Log_Logger logger_{};

@@ -16,6 +16,13 @@
 // must not show in the caller's status word. No call guarded by this object
 // returns a floating-point value: one would travel back in st(0), which the
 // restoring code below leaves alone but a later change could not.
+//
+// An entry called from inside another (the bridge's run calling a module's
+// process entry) finds the state already set, so a control register is
+// loaded on entry only when it holds something else, and the x87 control
+// word on return only when it changed. MXCSR is loaded on return whatever
+// it holds: reading it there waits for every floating-point operation
+// before to finish (its status flags), which costs more than the load.
 #pragma once
 
 #include <xmmintrin.h>
@@ -25,11 +32,11 @@
 class AudioFloatState {
  public:
   AudioFloatState() : m_caller_control(_mm_getcsr()) {
-    _mm_setcsr(kAudioControl);
+    if (m_caller_control != kAudioControl) _mm_setcsr(kAudioControl);
 #if defined(__i386__) || defined(_M_IX86)
     __asm__ __volatile__("fnstcw %0" : "=m"(m_caller_x87_control));
     __asm__ __volatile__("fnstsw %0" : "=m"(m_caller_x87_status));
-    __asm__ __volatile__("fldcw %0" : : "m"(kAudioX87Control));
+    if (m_caller_x87_control != kAudioX87Control) __asm__ __volatile__("fldcw %0" : : "m"(kAudioX87Control));
 #endif
   }
 
@@ -73,7 +80,9 @@ class AudioFloatState {
   // the whole environment. FNSTENV masks every exception after storing, and
   // FLDENV loads the stored (the caller's) control word back.
   void RestoreX87() {
-    __asm__ __volatile__("fldcw %0" : : "m"(m_caller_x87_control));
+    uint16_t control;
+    __asm__ __volatile__("fnstcw %0" : "=m"(control));
+    if (control != m_caller_x87_control) __asm__ __volatile__("fldcw %0" : : "m"(m_caller_x87_control));
     uint16_t status;
     __asm__ __volatile__("fnstsw %0" : "=m"(status));
     if (status == m_caller_x87_status) return;

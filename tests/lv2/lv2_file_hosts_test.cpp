@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/lv2/same_samples.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -114,14 +115,7 @@ class Lv2FileHostsTest : public ::testing::Test {
   // and no more than `spare` frames longer.
   static void ExpectSameSamples(const std::string& path, const Audio& expected, std::size_t spare = 0) {
     EXPECT_EQ(SampleFormat(path), SF_FORMAT_FLOAT) << path;
-    const Audio actual = ReadAudio(path);
-    ASSERT_EQ(actual.channels, expected.channels);
-    ASSERT_EQ(actual.rate, expected.rate);
-    ASSERT_GE(actual.size(), expected.size());
-    ASSERT_LE(actual.size(), expected.size() + spare);
-    for (std::size_t i = 0; i < expected.frames.size(); ++i) {
-      ASSERT_EQ(actual.frames[i], expected.frames[i]) << "frame " << i / actual.channels;
-    }
+    oxtest::ExpectSameSamples(ReadAudio(path), expected, spare);
   }
 
   oxtest::ScratchFolder scratch_;

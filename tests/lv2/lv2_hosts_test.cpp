@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/lv2/same_samples.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
 using oxtest::Audio;
+using oxtest::ExpectSameSamples;
 using oxtest::ReadAudio;
 using oxtest::ToolRun;
 
@@ -109,18 +111,6 @@ class Lv2HostsTest : public ::testing::Test {
     ToolRun run = oxtest::RunTool(command, scratch_);
     EXPECT_EQ(run.code, 0) << run.err;
     return ReadAudio(Path("oxhost.wav"));
-  }
-
-  // The first frames of `actual` must be `expected`, and `actual` no more
-  // than `spare` frames longer.
-  static void ExpectSameSamples(const Audio& actual, const Audio& expected, std::size_t spare = 0) {
-    ASSERT_EQ(actual.channels, expected.channels);
-    ASSERT_EQ(actual.rate, expected.rate);
-    ASSERT_GE(actual.size(), expected.size());
-    ASSERT_LE(actual.size(), expected.size() + spare);
-    for (std::size_t i = 0; i < expected.frames.size(); ++i) {
-      ASSERT_EQ(actual.frames[i], expected.frames[i]) << "frame " << i / actual.channels;
-    }
   }
 
   oxtest::ScratchFolder scratch_;

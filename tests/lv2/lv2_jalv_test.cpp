@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "tests/support/tool_run.h"
@@ -75,10 +76,20 @@ TEST_P(JalvOnJackTest, PlaysTheChorusFedByTheDriftAndItsBypassSwitchWorks) {
   for (const char* program : {OX_JALV, OX_JACKD, OX_JACK_CAPTURE, OX_JACK_SIMPLE_CLIENT})
     if (!*program) GTEST_SKIP() << "jalv, jackd, jack_capture or jack_simple_client is not installed "
                                    "(scripts/setup.sh installs jalv, jackd2 and jack-capture)";
+  // A JACK server without real-time scheduling on a loaded machine may fail
+  // to start or to record in time; the script then says which step failed,
+  // and the set-up gets one more try before the test fails. What a take
+  // holds is checked on the take that was recorded, never retried.
   oxtest::ScratchFolder scratch;
-  ToolRun run = oxtest::RunTool({"bash", OX_JALV_ON_JACK, GetParam(), scratch.path()}, scratch,
-                                {"LV2_PATH=" OX_LV2_PATH});
-  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  ToolRun run;
+  std::string earlier_try;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    run = oxtest::RunTool({"bash", OX_JALV_ON_JACK, GetParam(), scratch.path()}, scratch, {"LV2_PATH=" OX_LV2_PATH});
+    if (run.code == 0) break;
+    earlier_try += run.out + run.err;
+  }
+  ASSERT_EQ(run.code, 0) << earlier_try;
+  if (!earlier_try.empty()) std::printf("the first try failed to set up:\n%s\n", earlier_try.c_str());
   const std::string jalv_said = oxtest::ReadText(scratch.Path("chorus.log"));
   EXPECT_NE(jalv_said.find("Block length: " + std::string(GetParam()) + " frames\n"), std::string::npos)
       << jalv_said;

@@ -49,7 +49,13 @@ std::string ReadText(const std::string& path) {
 
 ToolRun RunTool(const std::vector<std::string>& command, const ScratchFolder& scratch,
                 const std::vector<std::string>& environment) {
-  std::vector<std::string> all = command;
+  std::vector<std::string> all;
+#ifdef OX_TOOL_EMULATOR
+  // A cross build's program runs through the emulator, as the test does.
+  std::istringstream emulator(OX_TOOL_EMULATOR);
+  for (std::string word; std::getline(emulator, word);) all.push_back(word);
+#endif
+  all.insert(all.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -183,8 +183,13 @@ TEST(RenderChecksumTest, ChorusFallingSilentAndWaking) {
   rig.Set("In R", "0");
   ASSERT_TRUE(rig.host->Open(kRate, kBlock, error)) << error;
   constexpr int64_t kTotal = 16384;
+  // A constant In R of 0 lets it fall silent at a change; any other value
+  // wakes it at the next.
+  std::vector<Change> changes = kGains;
+  changes.push_back({"In R", {"0", "0", "0", "2.5"}});
+  changes.push_back({"In R", {"0", "-1"}});
   Noise draw(23);
-  Automate(rig, draw, kEvery, kTotal, kGains);
+  Automate(rig, draw, kEvery, kTotal, changes);
   Noise noise(977);
   const Rendered rendered = Render(rig, kTotal, {in_l}, {rig.Pin("Out L"), rig.Pin("Out R")}, noise);
   ASSERT_EQ(rendered.samples, 2 * kTotal);

@@ -13,4 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 # Headers: the target's own first, then the system's architecture-independent
 # ones (lv2-dev, libcli11-dev, libsndfile's sndfile.h).
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# The C library the loader there belongs to is found first: libsndfile for
+# arm64 brings Debian's multi-arch libc6:arm64 into /lib/aarch64-linux-gnu,
+# of another build than the cross loader, and the two together hang a
+# forked child (GoogleTest's death tests).
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)

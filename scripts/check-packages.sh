@@ -275,7 +275,8 @@ check_package() {
         [ ! -f "$root/lv2/CMakeLists.txt" ] || check_lv2_bundle "$scratch/$name" x86-64
         ;;
       *-linux-aarch64)
-        emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+        # As the arm64 preset runs its programs (cmake/arm64-linux.cmake).
+        emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
         if ! command -v qemu-aarch64 >/dev/null; then
           fail "qemu-aarch64 missing (scripts/setup.sh installs it)"
         else

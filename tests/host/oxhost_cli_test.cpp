@@ -80,6 +80,7 @@ class OxhostTest : public ::testing::Test {
   pid_t Start(const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> all = {OX_HOST_TOOL};
     all.insert(all.end(), args.begin(), args.end());
+    all = oxtest::ToolCommand(all, options.environment);
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -7,7 +7,7 @@
 // each (default 0.2) of the thread's processor time, with the lowest and
 // highest run beside it. Besides the shipped chorus it measures the builds
 // with one width's kernels only (SSE2, AVX2, AVX-512, where the processor has
-// it) and with the plain per-sample loop, when they sit beside it (the
+// it; NEON on 64-bit ARM) and with the plain per-sample loop, when they sit beside it (the
 // default) and no other chorus is named.
 #include <cstdio>
 #include <cstdlib>
@@ -35,12 +35,14 @@ bool Exists(const std::string& path) {
 bool AnyProcessor() {
   return true;
 }
+#if !defined(__aarch64__)
 bool HasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 bool HasAvx512() {
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
+#endif
 
 // The builds beside the shipped chorus: each width's kernels whatever the
 // processor (loaded only where it has them), and the plain per-sample loop.
@@ -49,12 +51,19 @@ struct WidthBuild {
   bool (*available)();
 };
 
+#if defined(__aarch64__)
+const WidthBuild kWidthBuilds[] = {
+    {{"chorus_neon", OX_BENCH_CHORUS_NEON}, AnyProcessor},
+    {{"chorus_scalar", OX_BENCH_CHORUS_SCALAR}, AnyProcessor},
+};
+#else
 const WidthBuild kWidthBuilds[] = {
     {{"chorus_sse2", OX_BENCH_CHORUS_SSE2}, AnyProcessor},
     {{"chorus_avx2", OX_BENCH_CHORUS_AVX2}, HasAvx2},
     {{"chorus_avx512", OX_BENCH_CHORUS_AVX512}, HasAvx512},
     {{"chorus_scalar", OX_BENCH_CHORUS_SCALAR}, AnyProcessor},
 };
+#endif
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,

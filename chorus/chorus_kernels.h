@@ -27,8 +27,10 @@ struct ChorusKernels {
 // LFOs and running the chorus formula, which any processor runs; the
 // reference the others are checked against. The others are one source built
 // for each instruction set (kernels_vector.h): four samples at a time with
-// SSE2, which every target has, eight with AVX2 and sixteen with AVX-512 (F
-// and BW), each only where the processor has its instruction set.
+// SSE2, which every x86 target has, eight with AVX2 and sixteen with AVX-512
+// (F and BW), each only where the processor has its instruction set; on
+// 64-bit ARM four at a time with NEON. The x86 sets are compiled only for
+// x86, NEON only for ARM.
 namespace scalar {
 ChorusKernels Kernels();
 }
@@ -39,6 +41,9 @@ namespace avx2 {
 ChorusKernels Kernels();
 }
 namespace avx512 {
+ChorusKernels Kernels();
+}
+namespace neon {
 ChorusKernels Kernels();
 }
 

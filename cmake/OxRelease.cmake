@@ -1,5 +1,5 @@
 # What a release holds and the package CPack makes of it: a zip of the 32-bit
-# Windows DLLs, a gzipped tarball for 64-bit Linux. Every part installs as a
+# Windows DLLs, a gzipped tarball for 64-bit Linux (x86-64 and AArch64). Every part installs as a
 # component of its own and the archive holds all components, so a new part of
 # the release is one install() rule with its folder and component, e.g.
 #   install(DIRECTORY ${bundle} DESTINATION lib/lv2 COMPONENT lv2)
@@ -43,7 +43,9 @@ function(ox_install_release)
   endif()
 endfunction()
 
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(ox_package_architecture aarch64)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(ox_package_architecture x86_64)
 else()
   set(ox_package_architecture x86)

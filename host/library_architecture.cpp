@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint16_t kElfMachineX86 = 3;
 constexpr uint16_t kElfMachineX86_64 = 62;
+constexpr uint16_t kElfMachineAarch64 = 183;
 constexpr uint16_t kPeMachineX86 = 0x14C;
 constexpr uint16_t kPeMachineX86_64 = 0x8664;
 
@@ -24,6 +25,7 @@ uint32_t Read32(const std::vector<unsigned char>& bytes, std::size_t at) {
 std::string MachineName(uint16_t machine, bool elf) {
   if (machine == (elf ? kElfMachineX86 : kPeMachineX86)) return "32-bit x86";
   if (machine == (elf ? kElfMachineX86_64 : kPeMachineX86_64)) return "64-bit x86-64";
+  if (elf && machine == kElfMachineAarch64) return "64-bit ARM";
   return "machine " + std::to_string(machine);
 }
 
@@ -58,7 +60,11 @@ std::string LibraryFileArchitecture(const std::string& path) {
 }
 
 std::string HostLibraryArchitecture() {
-  std::string bits = sizeof(void*) == 4 ? "32-bit x86" : "64-bit x86-64";
+#if defined(__aarch64__)
+  const std::string bits = "64-bit ARM";
+#else
+  const std::string bits = sizeof(void*) == 4 ? "32-bit x86" : "64-bit x86-64";
+#endif
 #if defined(_WIN32)
   return bits + " PE";
 #else

@@ -25,6 +25,52 @@
 // before to finish (its status flags), which costs more than the load.
 #pragma once
 
+#if defined(__aarch64__)
+
+#include <cstdint>
+
+// On 64-bit ARM one register holds the controls (FPCR) and another the
+// cumulative exception flags (FPSR). FPCR's flush-to-zero bit reads
+// subnormal inputs as zero and writes subnormal results as zero, both at
+// once; its default-NaN, half-precision and trap-enable bits stay clear and
+// its rounding field (bits 22 and 23) says round to nearest. The caller's
+// FPCR and FPSR both come back as they were: flags raised inside do not show
+// in the caller's FPSR, as on x86 they do not in its MXCSR.
+class AudioFloatState {
+ public:
+  AudioFloatState() : m_caller_control(ReadControl()), m_caller_status(ReadStatus()) { WriteControl(kAudioControl); }
+
+  ~AudioFloatState() {
+    WriteControl(m_caller_control);
+    WriteStatus(m_caller_status);
+  }
+
+  AudioFloatState(const AudioFloatState&) = delete;
+  AudioFloatState& operator=(const AudioFloatState&) = delete;
+
+  // Flush-to-zero (bit 24) and nothing else: round to nearest, no traps.
+  static constexpr uint64_t kAudioControl = uint64_t{1} << 24;
+
+ private:
+  static uint64_t ReadControl() {
+    uint64_t value;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(value) : : "memory");
+    return value;
+  }
+  static void WriteControl(uint64_t value) { __asm__ __volatile__("msr fpcr, %0" : : "r"(value) : "memory"); }
+  static uint64_t ReadStatus() {
+    uint64_t value;
+    __asm__ __volatile__("mrs %0, fpsr" : "=r"(value) : : "memory");
+    return value;
+  }
+  static void WriteStatus(uint64_t value) { __asm__ __volatile__("msr fpsr, %0" : : "r"(value) : "memory"); }
+
+  const uint64_t m_caller_control;
+  const uint64_t m_caller_status;
+};
+
+#else
+
 #include <xmmintrin.h>
 
 #include <cstdint>
@@ -97,3 +143,5 @@ class AudioFloatState {
 #endif
   const unsigned m_caller_control;
 };
+
+#endif

@@ -6,8 +6,12 @@
 # runs from the unpacked folder, prints the release's version, drives both
 # modules and runs every recipe of the module manuals, that nothing names the
 # tree it was built in, and that lv2ls and lv2apply find and run the LV2
-# bundle once the repository builds one. Prints one line per check
-# and a closing count; exits non-zero on any failure.
+# bundle once the repository builds one. The ARM (AArch64) package's programs
+# run under qemu-user; lv2ls and lv2apply are the machine's x86-64 programs,
+# which cannot load its bundle, so that package's LV2 check stops at the
+# files (Debian's arm64 lilv tools cannot be installed beside the x86-64
+# ones). Prints one line per check and a closing count; exits non-zero on
+# any failure.
 #   scripts/check-packages.sh dist/orvex-modules-<version>-<system>-<arch>.zip|.tar.gz ...
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -90,7 +94,8 @@ exports_exactly() {
 links_only_system() {
   local file=$1
   shift
-  local system=(libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 ld-linux-x86-64.so.2 "$@") dynamic needed
+  local system=(libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 ld-linux-x86-64.so.2 ld-linux-aarch64.so.1 "$@")
+  local dynamic needed
   dynamic=$(readelf -d "$file") || return 1
   if grep -Eq 'RPATH|RUNPATH' <<<"$dynamic"; then
     echo "$file has a run path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
@@ -116,9 +121,11 @@ names_no_tree() {
   [ -z "$named" ] || { echo "these name $root: $named"; return 1; }
 }
 
-# oxhost from the unpacked folder, with a plain environment.
+# oxhost from the unpacked folder, with a plain environment; an ARM
+# package's programs through the emulator (`emulator`, set per package).
+emulator=()
 run_oxhost() {
-  env -i PATH=/usr/bin:/bin "$@"
+  env -i PATH=/usr/bin:/bin "${emulator[@]}" "$@"
 }
 
 prints_version() {
@@ -152,7 +159,8 @@ manual_commands_run() {
   for manual in "$top"/docs/drift.md "$top"/docs/chorus.md; do
     while IFS= read -r command; do
       count=$((count + 1))
-      (cd "$top" && run_oxhost bash -c "$command" >/dev/null) || { echo "failed: $command"; return 1; }
+      (cd "$top" && env -i PATH=/usr/bin:/bin bash -c "${emulator[*]:+${emulator[*]} }$command" >/dev/null) ||
+        { echo "failed: $command"; return 1; }
     done < <(awk '/^```sh$/ { code = 1; next } /^```/ { code = 0 }
                   code { line = line $0; if (sub(/\\$/, "", line)) next; if (line ~ /^bin\/oxhost /) print line; line = "" }' "$manual")
   done
@@ -178,15 +186,17 @@ check_windows_package() {
   check "the manuals' pictures are there" manual_pictures_present "$top"
 }
 
+# The Linux package of one processor: `arch` as the package's name gives it
+# (x86_64, aarch64), `kind` as `file` names it.
 check_linux_package() {
-  local top=$1 scratch=$2
+  local top=$1 scratch=$2 arch=$3 kind=$4
   check "holds the modules, oxhost, the manuals and the licence" \
     has_files "$top" modules/drift.so modules/chorus.so bin/oxhost docs/drift.md docs/chorus.md LICENSE
   check "holds nothing else" only_release_files "$top" \
     '^(modules/(drift|chorus)\.so|bin/oxhost|docs/[^/]+\.md|docs/img/[^/]+\.png|lib/lv2/orvex-modules\.lv2/.+|LICENSE)$'
-  check "oxhost is a 64-bit x86 Linux program" built_for "$top/bin/oxhost" "ELF 64-bit LSB pie executable, x86-64"
+  check "oxhost is a 64-bit $arch Linux program" built_for "$top/bin/oxhost" "ELF 64-bit LSB pie executable, $kind"
   for module in "${!exports[@]}"; do
-    check "$module.so is a 64-bit x86 shared object" built_for "$top/modules/$module.so" "ELF 64-bit LSB shared object, x86-64"
+    check "$module.so is a 64-bit $arch shared object" built_for "$top/modules/$module.so" "ELF 64-bit LSB shared object, $kind"
     check "$module.so exports exactly ${exports[$module]}" \
       exports_exactly "$top/modules/$module.so" "${exports[$module]}" elf nm
     check "$module.so links only the C and C++ runtimes" links_only_system "$top/modules/$module.so"
@@ -194,25 +204,32 @@ check_linux_package() {
   check "oxhost links only the runtimes and libsndfile" links_only_system "$top/bin/oxhost" libsndfile.so.1
   check "its binaries are stripped" all_stripped "$top"
   check "no file names the source or build tree" names_no_tree "$top"
-  check "oxhost --version prints $version" prints_version "$top/bin/oxhost"
-  check "oxhost info describes the drift" describes_module "$top/bin/oxhost" "$top/modules/drift.so" Nuvo_Analogue_Drift
-  check "oxhost info describes the chorus" describes_module "$top/bin/oxhost" "$top/modules/chorus.so" "Zarn_Chorus 1.3"
-  check "oxhost renders the drift" renders "$top/bin/oxhost" "$top/modules/drift.so" "$scratch/drift.wav" \
+  local how=""
+  [ ${#emulator[@]} -eq 0 ] || how=" (under ${emulator[0]})"
+  check "oxhost --version prints $version$how" prints_version "$top/bin/oxhost"
+  check "oxhost info describes the drift$how" describes_module "$top/bin/oxhost" "$top/modules/drift.so" Nuvo_Analogue_Drift
+  check "oxhost info describes the chorus$how" describes_module "$top/bin/oxhost" "$top/modules/chorus.so" "Zarn_Chorus 1.3"
+  check "oxhost renders the drift$how" renders "$top/bin/oxhost" "$top/modules/drift.so" "$scratch/drift.wav" \
     --set Active=ON --set "Analogue Drift Depth=10"
-  check "oxhost renders the chorus" renders "$top/bin/oxhost" "$top/modules/chorus.so" "$scratch/chorus.wav"
+  check "oxhost renders the chorus$how" renders "$top/bin/oxhost" "$top/modules/chorus.so" "$scratch/chorus.wav"
   check "the manuals' pictures are there" manual_pictures_present "$top"
-  check "the module manuals' recipes run" manual_commands_run "$top"
+  check "the module manuals' recipes run$how" manual_commands_run "$top"
 }
 
 # Once the repository builds the LV2 bundle, the Linux package carries it:
 # lilv's lv2ls finds both modules in it, and its binaries need nothing of
 # the build tree.
 check_lv2_bundle() {
-  local top=$1 bundle=$1/lib/lv2/orvex-modules.lv2 binary
-  check "holds the LV2 bundle" has_files "$bundle" manifest.ttl
+  local top=$1 kind=$2 bundle=$1/lib/lv2/orvex-modules.lv2 binary
+  check "holds the LV2 bundle" has_files "$bundle" manifest.ttl chorus.ttl drift.ttl
   for binary in "$bundle"/*.so "$bundle"/modules/*.so; do
+    check "lv2 bundle: ${binary#"$bundle"/} is for $kind" built_for "$binary" "ELF 64-bit LSB shared object, $kind"
     check "lv2 bundle: ${binary#"$bundle"/} links only the C and C++ runtimes" links_only_system "$binary"
   done
+  if [ ${#emulator[@]} -gt 0 ]; then
+    echo "  skipped: lv2ls and lv2apply on the bundle: the machine's are x86-64 programs, which cannot load it"
+    return
+  fi
   check "lv2ls finds the chorus and the drift in the bundle" lv2_plugins_listed "$top/lib/lv2" urn:orvex:chorus urn:orvex:drift
   check "lv2apply renders the demo chord through the bundle's chorus" lv2_renders "$top" urn:orvex:chorus
 }
@@ -253,8 +270,20 @@ check_package() {
     case "$name" in
       *-windows-x86) check_windows_package "$scratch/$name" ;;
       *-linux-x86_64)
-        check_linux_package "$scratch/$name" "$scratch"
-        [ ! -f "$root/lv2/CMakeLists.txt" ] || check_lv2_bundle "$scratch/$name"
+        emulator=()
+        check_linux_package "$scratch/$name" "$scratch" x86_64 x86-64
+        [ ! -f "$root/lv2/CMakeLists.txt" ] || check_lv2_bundle "$scratch/$name" x86-64
+        ;;
+      *-linux-aarch64)
+        # As the arm64 preset runs its programs (cmake/arm64-linux.cmake).
+        emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+        if ! command -v qemu-aarch64 >/dev/null; then
+          fail "qemu-aarch64 missing (scripts/setup.sh installs it)"
+        else
+          check_linux_package "$scratch/$name" "$scratch" aarch64 "ARM aarch64"
+          [ ! -f "$root/lv2/CMakeLists.txt" ] || check_lv2_bundle "$scratch/$name" "ARM aarch64"
+        fi
+        emulator=()
         ;;
       *) fail "$archive: no checks for this system" ;;
     esac

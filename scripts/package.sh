@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the release packages into dist/ and checks them: the 32-bit Windows
-# DLLs as a zip and the 64-bit Linux modules with oxhost as a gzipped tarball,
-# both named for the version in VERSION. Each is built without tests in a
+# DLLs as a zip and the 64-bit Linux modules with oxhost as a gzipped tarball
+# for x86-64 and one for ARM (AArch64), all named for the version in VERSION. Each is built without tests in a
 # build tree of its own (build/package-<preset>) and packed by CPack.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 mkdir -p dist
 packages=()
-for preset in x86-windows x64-linux; do
+for preset in x86-windows x64-linux arm64-linux; do
   build=build/package-$preset
   echo "=== package $preset ==="
   cmake --preset "$preset" -B "$build" --fresh -DOX_BUILD_TESTS=OFF >/dev/null

@@ -1,6 +1,7 @@
 // The shipped chorus loop, which runs several samples at a time with the
 // kernels this processor gets, and each width's kernels on their own
-// (chorus_sse2, chorus_avx2, chorus_avx512), against the plain per-sample
+// (chorus_sse2, chorus_avx2, chorus_avx512 on x86, chorus_neon on 64-bit
+// ARM), against the plain per-sample
 // loop built from the same sources (chorus_scalar): long
 // random signals with random control streams, random events splitting the
 // blocks into stretches of odd lengths at odd offsets, both libraries fed
@@ -152,6 +153,7 @@ void AddRandomEvent(Twins& twins, std::mt19937& random, const Scenario& scenario
 bool AnyProcessor() {
   return true;
 }
+#if !defined(__aarch64__)
 bool HasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -160,6 +162,7 @@ bool HasAvx512() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
+#endif
 
 // The fast libraries: the shipped one, and one per width that runs that
 // width's kernels whatever the processor.
@@ -170,12 +173,19 @@ struct FastLibrary {
   bool (*available)();
 };
 
+#if defined(__aarch64__)
+const FastLibrary kFastLibraries[] = {
+    {"Shipped", nullptr, "", AnyProcessor},
+    {"NeonKernels", OX_CHORUS_NEON_LIBRARY, "", AnyProcessor},
+};
+#else
 const FastLibrary kFastLibraries[] = {
     {"Shipped", nullptr, "", AnyProcessor},
     {"Sse2Kernels", OX_CHORUS_SSE2_LIBRARY, "", AnyProcessor},
     {"Avx2Kernels", OX_CHORUS_AVX2_LIBRARY, "AVX2", HasAvx2},
     {"Avx512Kernels", OX_CHORUS_AVX512_LIBRARY, "AVX-512 (F and BW)", HasAvx512},
 };
+#endif
 
 void PrintTo(const FastLibrary& library, std::ostream* out) {
   *out << library.name;

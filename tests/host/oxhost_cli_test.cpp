@@ -88,6 +88,7 @@ class OxhostTest : public ::testing::Test {
   pid_t Start(const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> all = {OX_HOST_TOOL};
     all.insert(all.end(), args.begin(), args.end());
+    all = oxtest::ToolCommand(all, options.environment);
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -482,7 +483,11 @@ TEST_F(OxhostTest, EveryBadInputFailsWithItsCodeAndLeavesNoOutput) {
   WriteBytes(Path("text.wav"), {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
   WriteBytes(Path("foreign.so"), ForeignElfHeader());
   WriteBytes(Path("module.dll"), WindowsDllHeader());
+#if defined(__aarch64__)
+  const std::string host_kind = "64-bit ARM ELF";
+#else
   const std::string host_kind = sizeof(void*) == 4 ? "32-bit x86 ELF" : "64-bit x86-64 ELF";
+#endif
   const std::string foreign_kind = sizeof(void*) == 4 ? "64-bit x86-64 ELF" : "32-bit x86 ELF";
   const std::string chorus = OX_CHORUS_LIBRARY, drift = OX_DRIFT_LIBRARY;
   const std::string in = Path("stereo.wav");

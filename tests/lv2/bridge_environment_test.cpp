@@ -8,7 +8,9 @@
 // Each render loads the bridge anew, and with it the module library, so that
 // the drift's random sequence starts from its beginning every time.
 #include <gtest/gtest.h>
+#if !defined(__aarch64__)
 #include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cfenv>
@@ -23,6 +25,7 @@
 #include "host/module_library.h"
 #include "lv2/port_layout.h"
 #include "tests/lv2/lv2_driver.h"
+#include "tests/robustness/arm64_float_registers.h"
 
 namespace {
 
@@ -30,6 +33,29 @@ constexpr double kRate = 44100.0;
 constexpr uint32_t kRun = 300;
 const char kCommaLocale[] = "de_DE.UTF-8";
 
+#if defined(__aarch64__)
+// The floating-point state a host sees: FPCR and FPSR.
+struct FloatState {
+  uint64_t control;
+  uint64_t status;
+  bool operator==(const FloatState& other) const {
+    return control == other.control && status == other.status;
+  }
+};
+
+FloatState ReadFloatState() { return {oxtest::ReadFpcr(), oxtest::ReadFpsr()}; }
+
+std::ostream& operator<<(std::ostream& out, const FloatState& state) {
+  return out << std::hex << "FPCR 0x" << state.control << ", FPSR 0x" << state.status << std::dec;
+}
+
+void TurnOnFlushToZero() { oxtest::WriteFpcr(oxtest::ReadFpcr() | oxtest::kFpcrFlushToZero); }
+void ResetFloatState() {
+  oxtest::WriteFpcr(0);
+  oxtest::WriteFpsr(0);
+}
+
+#else
 // The floating-point state a host sees: MXCSR and the x87 control and
 // status words.
 struct FloatState {
@@ -52,6 +78,11 @@ std::ostream& operator<<(std::ostream& out, const FloatState& state) {
   return out << std::hex << "MXCSR 0x" << state.sse << ", x87 control 0x" << state.x87_control
              << ", x87 status 0x" << state.x87_status << std::dec;
 }
+
+void TurnOnFlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8040u); }
+void ResetFloatState() { _mm_setcsr(0x1F80); }
+
+#endif
 
 // What a host does around the entries: `before` sets its state before
 // instantiating (and `between` after the first runs, then the instance is
@@ -159,7 +190,7 @@ class BridgeEnvironmentTest : public ::testing::TestWithParam<Case> {
   void TearDown() override {
     std::setlocale(LC_ALL, "C");
     std::fesetenv(FE_DFL_ENV);
-    _mm_setcsr(0x1F80);
+    ResetFloatState();
   }
 };
 
@@ -188,11 +219,11 @@ TEST_P(BridgeEnvironmentTest, AHostsRoundingAndFlushToZeroChangeNothing) {
       HostEnvironment host;
       host.before = [&] {
         ASSERT_EQ(std::fesetround(rounding), 0);
-        if (flush) _mm_setcsr(_mm_getcsr() | 0x8040u);
+        if (flush) TurnOnFlushToZero();
       };
       EXPECT_EQ(Render(GetParam(), host), expected) << (flush ? "flush-to-zero on" : "");
       std::fesetenv(FE_DFL_ENV);
-      _mm_setcsr(0x1F80);
+      ResetFloatState();
     }
   }
 }

@@ -3,7 +3,9 @@
 // exception masks, flush-to-zero, denormals-are-zero and the exception flags)
 // and the x87 control and status words (on 32-bit x86 the libraries convert
 // 64-bit integers through the x87 unit, which raises its precision flag),
-// whatever the caller had set. Inside, the libraries' own state holds: the
+// whatever the caller had set; on 64-bit ARM FPCR and FPSR to the bit
+// (rounding, flush-to-zero, default NaN and the cumulative exception flags).
+// Inside, the libraries' own state holds: the
 // outputs are the same bits whatever rounding the caller left in either
 // unit, and subnormal numbers are read and written as zero. The states are
 // set just before each call and read just after it, with no arithmetic of
@@ -12,7 +14,9 @@
 // Each render loads its library anew, so that the drift's random sequence,
 // which lives as long as its library is loaded, starts from its beginning.
 #include <gtest/gtest.h>
+#if !defined(__aarch64__)
 #include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +26,45 @@
 #include <vector>
 
 #include "host/module_library.h"
+#include "tests/robustness/arm64_float_registers.h"
 #include "tests/robustness/robustness_rig.h"
 
 namespace oxtest {
 namespace {
 
+#if defined(__aarch64__)
+// On 64-bit ARM: FPCR (rounding, flush-to-zero, default NaN) and FPSR (the
+// cumulative exception flags).
+struct FloatControl {
+  uint64_t control;  // FPCR
+  uint64_t status;   // FPSR
+
+  bool operator==(const FloatControl& other) const {
+    return control == other.control && status == other.status;
+  }
+};
+
+FloatControl ReadFloatControl() { return {ReadFpcr(), ReadFpsr()}; }
+
+void SetFloatControl(const FloatControl& control) {
+  WriteFpcr(control.control);
+  WriteFpsr(control.status);
+}
+
+std::ostream& operator<<(std::ostream& out, const FloatControl& control) {
+  return out << std::hex << "FPCR 0x" << control.control << ", FPSR 0x" << control.status << std::dec;
+}
+
+// Callers' states: the defaults; rounding toward zero with no flag set;
+// rounding down with every exception flag already set; flush-to-zero and
+// default NaNs already on, rounding up.
+const FloatControl kCallerStates[] = {
+    {0, 0},
+    {kFpcrRoundTowardZero, 0},
+    {kFpcrRoundDown, kFpsrEveryFlag},
+    {kFpcrFlushToZero | kFpcrDefaultNan | kFpcrRoundUp, 0},
+};
+#else
 struct FloatControl {
   unsigned sse;         // MXCSR
   uint16_t x87;         // the x87 control word
@@ -75,6 +113,7 @@ const FloatControl kCallerStates[] = {
     {0x1F80, 0x037F, 0x0000}, {0x7F80, 0x0E7F, 0x0000}, {0x3FBF, 0x027F, 0x003F}, {0xDFC0, 0x0B7F, 0x0000},
     {0x1F80, 0x0F7F, 0x0000}, {0x1F80, 0x0B7F, 0x0020}, {0x1F80, 0x077F, 0x0000},
 };
+#endif
 const FloatControl kDefaultState = kCallerStates[0];
 
 // Checks that `call`, made in the caller state `state`, leaves it as it was.

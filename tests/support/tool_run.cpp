@@ -47,9 +47,27 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+std::vector<std::string> ToolCommand(const std::vector<std::string>& command,
+                                     const std::vector<std::string>& environment) {
+  std::vector<std::string> all;
+#ifdef OX_TOOL_EMULATOR
+  // A cross build's program runs through the emulator, as the test does.
+  std::istringstream emulator(OX_TOOL_EMULATOR);
+  for (std::string word; std::getline(emulator, word);) all.push_back(word);
+  for (const std::string& variable : environment) {
+    all.push_back("-E");
+    all.push_back(variable);
+  }
+#else
+  (void)environment;
+#endif
+  all.insert(all.end(), command.begin(), command.end());
+  return all;
+}
+
 ToolRun RunTool(const std::vector<std::string>& command, const ScratchFolder& scratch,
                 const std::vector<std::string>& environment) {
-  std::vector<std::string> all = command;
+  std::vector<std::string> all = ToolCommand(command, environment);
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -40,6 +40,14 @@ class ScratchFolder {
 ToolRun RunTool(const std::vector<std::string>& command, const ScratchFolder& scratch,
                 const std::vector<std::string>& environment = {});
 
+// `command` as it runs here: in a cross build, through the emulator that
+// runs the tests, told the variables of `environment` ("NAME=value") too:
+// qemu-user makes the program's environment from its own, where a later
+// entry of a name replaces an earlier one, so that a variable put in front
+// of this program's would otherwise lose.
+std::vector<std::string> ToolCommand(const std::vector<std::string>& command,
+                                     const std::vector<std::string>& environment = {});
+
 std::string ReadText(const std::string& path);
 
 struct Audio {

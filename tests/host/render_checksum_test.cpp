@@ -5,12 +5,14 @@
 // and compared with the figures in render_checksums.h, which every target
 // checks. The inputs are made with integer arithmetic only, so that they are
 // the same bits everywhere too.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/host/host_rig.h"
+#include "tests/support/host_rig.h"
 #include "tests/host/render_checksums.h"
 
 namespace {
@@ -117,15 +119,15 @@ Rendered Render(oxtest::HostRig& rig, int64_t total, const std::vector<int32_t>&
   for (int64_t done = 0; done < total; done += kBlock) {
     const auto count = static_cast<int32_t>(total - done < kBlock ? total - done : kBlock);
     for (size_t k = 0; k < streamed.size(); ++k) {
-      float* in = rig.host->audio().InputBuffer(streamed[k]);
+      float* in = rig.host().audio().InputBuffer(streamed[k]);
       EXPECT_NE(in, nullptr);
       if (!in) return rendered;
       for (int32_t i = 0; i < count; ++i) in[i] = noise.Next(k == 0 ? 0.75f : 0.5f);
     }
-    rig.host->audio().ProcessBlock(count);
+    rig.host().audio().ProcessBlock(count);
     for (int32_t i = 0; i < count; ++i) {
       for (int32_t pin : outputs) {
-        const float sample = rig.host->audio().OutputBuffer(pin)[i];
+        const float sample = rig.host().audio().OutputBuffer(pin)[i];
         checksum.Add(sample);
         rendered.zeros += sample == 0.0f;
         ++rendered.samples;
@@ -150,13 +152,13 @@ void ExpectChecksum(const oxtest::RenderChecksum& expected, const Rendered& rend
 
 TEST(RenderChecksumTest, ChorusEveryRoutine) {
   oxtest::HostRig rig(OX_CHORUS_LIBRARY);
-  ASSERT_TRUE(rig.host);
+  ASSERT_EQ(rig.host().description().generation, 1);
   const int32_t in_l = rig.Pin("In L"), in_r = rig.Pin("In R");
   std::string error;
-  ASSERT_TRUE(rig.host->StreamInput(in_l, error)) << error;
-  ASSERT_TRUE(rig.host->StreamInput(in_r, error)) << error;
+  ASSERT_TRUE(rig.host().StreamInput(in_l, error)) << error;
+  ASSERT_TRUE(rig.host().StreamInput(in_r, error)) << error;
   rig.Set("Mod2Wave", "Triangle");
-  ASSERT_TRUE(rig.host->Open(kRate, kBlock, error)) << error;
+  ASSERT_TRUE(rig.host().Open(kRate, kBlock, error)) << error;
   constexpr int64_t kStretch = 8192;
   Noise draw(11);
   Automate(rig, draw, kEvery, kStretch, kInternal);
@@ -176,12 +178,12 @@ TEST(RenderChecksumTest, ChorusEveryRoutine) {
 
 TEST(RenderChecksumTest, ChorusFallingSilentAndWaking) {
   oxtest::HostRig rig(OX_CHORUS_LIBRARY);
-  ASSERT_TRUE(rig.host);
+  ASSERT_EQ(rig.host().description().generation, 1);
   const int32_t in_l = rig.Pin("In L");
   std::string error;
-  ASSERT_TRUE(rig.host->StreamInput(in_l, error)) << error;
+  ASSERT_TRUE(rig.host().StreamInput(in_l, error)) << error;
   rig.Set("In R", "0");
-  ASSERT_TRUE(rig.host->Open(kRate, kBlock, error)) << error;
+  ASSERT_TRUE(rig.host().Open(kRate, kBlock, error)) << error;
   constexpr int64_t kTotal = 16384;
   // A constant In R of 0 lets it fall silent at a change; any other value
   // wakes it at the next.
@@ -201,13 +203,13 @@ TEST(RenderChecksumTest, ChorusFallingSilentAndWaking) {
 
 TEST(RenderChecksumTest, Drift) {
   oxtest::HostRig rig(OX_DRIFT_LIBRARY);
-  ASSERT_TRUE(rig.host);
+  ASSERT_EQ(rig.host().description().generation, 2);
   rig.Set("Active", "ON");
   rig.Set("Analogue Drift Rate(s)", "1/100");
   rig.Set("Update Output Rate", "1");
   rig.Set("Analogue Drift Depth", "10");
   std::string error;
-  ASSERT_TRUE(rig.host->Open(kRate, kBlock, error)) << error;
+  ASSERT_TRUE(rig.host().Open(kRate, kBlock, error)) << error;
   constexpr int64_t kTotal = 44100;
   Noise draw(5);
   Automate(rig, draw, kEvery, kTotal, {{"Analogue Drift Depth", {"0.5", "3", "10", "25", "100"}}});

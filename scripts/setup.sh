@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libsndfile1-dev libsndfile1-dev:i386
           g++-mingw-w64-i686 wine wine32:i386 googletest
           clang libclang-rt-14-dev gnuplot-nox valgrind file libcli11-dev
-          lv2-dev lilv-utils liblilv-dev sordi ffmpeg locales sox)
+          lv2-dev lilv-utils liblilv-dev sordi ffmpeg locales sox
+          dpkg-dev lintian man-db groff-base bsdextrautils gzip)
 
 # The tests run the plug-ins and oxhost under a comma-decimal locale too.
 test_locale=de_DE.UTF-8

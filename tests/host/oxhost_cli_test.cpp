@@ -872,7 +872,7 @@ TEST_F(OxhostTest, APresetRendersAsItsSettingsTypedAndTheManualsNameEveryPreset)
     std::istringstream manual(ReadText(module.manual));
     for (std::string line; std::getline(manual, line);) {
       const std::size_t at = line.find("--preset ");
-      if (line.rfind("bin/oxhost ", 0) != 0 || at == std::string::npos) continue;
+      if (line.rfind("oxhost ", 0) != 0 || at == std::string::npos) continue;
       const std::size_t begin = at + 9;
       named.insert(line.substr(begin, line.find(' ', begin) - begin));
     }

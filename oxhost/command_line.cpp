@@ -16,7 +16,8 @@ const char* const kValuesNote =
     "PIN is a pin's number or name (any case); VALUE is in the pin's own units, as its\n"
     "default: sample pins in tenths (Wet=6 is 0.6), choice pins a label or its number.\n"
     "Files: .wav, .flac, .aif/.aiff; --format float, 16, 24 or 32 (default float, FLAC 24).\n"
-    "The manual: docs/oxhost.md.";
+    "MODULE is a module's name (chorus), looked up in OXHOST_MODULE_PATH, ~/.local/lib/orvex-modules and\n"
+    "beside oxhost, or a library's path. The manual: man oxhost (oxhost.md with the package's manuals).";
 
 // What CLI11 collects; checked and converted into a Command afterwards, so
 // that numbers are read the same way everywhere and refusals say what is wrong.
@@ -97,12 +98,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
   app.add_flag("--version", "print the version and exit");
 
   CLI::App* info = app.add_subcommand("info", "the module's identity and its pins");
-  info->add_option("LIB", command.library, "the module library")->required()->type_name("");
+  info->add_option("MODULE", command.library, "a module's name or a library's path")->required()->type_name("");
   info->add_flag("--json", command.json, "as JSON, for scripts");
 
   CLI::App* render = app.add_subcommand("render", "audio through the module, from a file or silence");
   render->footer(kValuesNote);
-  render->add_option("LIB", command.library, "the module library")->required()->type_name("");
+  render->add_option("MODULE", command.library, "a module's name or a library's path")->required()->type_name("");
   render->add_option("-i,--input", command.input,
                      "the audio for the module's audio inputs; - for standard input")
       ->type_name("FILE|-");

@@ -8,6 +8,7 @@
 #include "host/pin_roles.h"
 #include "presets/module_presets.h"
 #include "oxhost/module_json.h"
+#include "oxhost/pin_range.h"
 
 namespace orvex::oxhost {
 
@@ -75,13 +76,14 @@ bool RunInfo(const Command& command, std::ostream& out, Failure& failure) {
   out << "flags       " << Hex(description.flags) << "\n";
   PrintAbout(description.about, out);
   out << "pins        " << description.pins.size() << "\n";
-  out << "  " << Padded("#", 4) << Padded("dir", 7) << Padded("type", 9) << Padded("name", 24)
-      << Padded("default", 10) << Padded("role", 10) << "choices or range\n";
+  out << "  " << Padded("#", 4) << Padded("dir", 5) << Padded("type", 9) << Padded("name", 24)
+      << Padded("default", 14) << Padded("role", 10) << "values\n";
   for (const PinDescription& pin : description.pins) {
-    std::string row = "  " + Padded(std::to_string(pin.number), 4) + Padded(DirectionName(pin.direction), 7) +
+    // A module may give an input another direction value; it is an input all the same.
+    std::string row = "  " + Padded(std::to_string(pin.number), 4) + Padded(pin.is_output() ? "out" : "in", 5) +
                       Padded(DataTypeName(pin.datatype), 9) + Padded(pin.name, 24) +
-                      Padded(pin.has_default ? ShownDefault(pin) : "-", 10) + Padded(Role(pin), 10) +
-                      pin.value_list;
+                      Padded(pin.has_default ? ShownDefault(pin) : "-", 14) + Padded(Role(pin), 10) +
+                      ValuesInWords(pin);
     out << row.substr(0, row.find_last_not_of(' ') + 1) << "\n";
   }
   const std::vector<const Preset*> presets = PresetsOf(description.id);
@@ -91,7 +93,7 @@ bool RunInfo(const Command& command, std::ostream& out, Failure& failure) {
   }
   out << "Values are written in each pin's own units, as its default: a sample pin's\n"
          "module value is a tenth of the number given (Wet=6 is 0.6); a choice pin\n"
-         "takes a label or the number of one of its choices.\n";
+         "takes one of its choices (\"1/3 s\" or 1/3), or a choice's number counted from 0.\n";
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "oxhost/command_line.h"
 #include "oxhost/generate_command.h"
 #include "oxhost/info_command.h"
+#include "oxhost/module_search.h"
 #include "oxhost/render_command.h"
 #include "oxhost/stop_request.h"
 
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
     return oxhost::kExitUsage;
   }
   oxhost::Failure failure;
+  // A module given by name ("chorus") is looked up where modules are installed.
+  if ((command.kind == oxhost::Command::Kind::kInfo || command.kind == oxhost::Command::Kind::kRender) &&
+      !oxhost::ResolveModuleLibrary(command.library, failure)) {
+    return Fail(failure);
+  }
   errno = 0;
   switch (command.kind) {
     case oxhost::Command::Kind::kHelp:

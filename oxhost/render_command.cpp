@@ -77,8 +77,13 @@ bool ResolveSetting(const ModuleHost& host, const PinSetting& setting, int32_t& 
   const PinDescription* found = host.FindPin(setting.pin, error);
   if (!found) return failure.Set(kExitUsage, error);
   if (!found->is_input()) return failure.Set(kExitUsage, PinLabel(*found) + " is an output");
-  if (!ParsePinValue(*found, setting.value, value, error)) return failure.Set(kExitUsage, error);
+  if (!ParsePinValue(*found, ChoiceText(*found, setting.value), value, error)) {
+    return failure.Set(kExitUsage, error);
+  }
   WarnOutsideRange(*found, setting, value);
+  if (const std::string warning = TwoReadingsWarning(*found, setting.value); !warning.empty()) {
+    std::fputs(("oxhost: warning: " + warning + "\n").c_str(), stderr);
+  }
   pin = found->number;
   return true;
 }

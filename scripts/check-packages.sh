@@ -6,13 +6,18 @@
 # runs from the unpacked folder, prints the release's version, drives both
 # modules and runs every recipe of the module manuals, that nothing names the
 # tree it was built in, and that lv2ls and lv2apply find and run the LV2
-# bundle once the repository builds one. The ARM (AArch64) package's programs
-# run under qemu-user; lv2ls and lv2apply are the machine's x86-64 programs,
-# which cannot load its bundle, so that package's LV2 check stops at the
-# files (Debian's arm64 lilv tools cannot be installed beside the x86-64
-# ones). Prints one line per check and a closing count; exits non-zero on
-# any failure.
+# bundle once the repository builds one. The Debian package is checked as
+# installed: lintian finds no error in it, and from a scratch root it is
+# unpacked into (dpkg -x) oxhost runs by name, finds the modules by name,
+# runs the manuals' commands, lv2ls and lv2apply find and run the bundle, the
+# man page renders without a warning and the bash completion completes.
+# The ARM (AArch64) tarball's programs run under qemu-user; lv2ls and
+# lv2apply are the machine's x86-64 programs, which cannot load its bundle,
+# so that package's LV2 check stops at the files (Debian's arm64 lilv tools
+# cannot be installed beside the x86-64 ones). Each package carries a README. Prints one line per check and a closing
+# count; exits non-zero on any failure.
 #   scripts/check-packages.sh dist/orvex-modules-<version>-<system>-<arch>.zip|.tar.gz ...
+#   scripts/check-packages.sh dist/orvex-modules_<version>_amd64.deb
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 version=$(head -n 1 "$root/VERSION")
@@ -121,11 +126,19 @@ names_no_tree() {
   [ -z "$named" ] || { echo "these name $root: $named"; return 1; }
 }
 
-# oxhost from the unpacked folder, with a plain environment; an ARM
-# package's programs through the emulator (`emulator`, set per package).
+# oxhost from the unpacked folder, with a plain environment.
+# An ARM package's programs run through the emulator (`emulator`, set per
+# package).
 emulator=()
 run_oxhost() {
   env -i PATH=/usr/bin:/bin "${emulator[@]}" "$@"
+}
+
+# Shell code that makes `oxhost` the package's (in `bin`), through the
+# emulator where the package is for another processor; nothing otherwise.
+oxhost_through_emulator() {
+  local bin=$1
+  [ ${#emulator[@]} -eq 0 ] || printf 'oxhost() { %s %q "$@"; }; ' "${emulator[*]}" "$bin/oxhost"
 }
 
 prints_version() {
@@ -151,21 +164,56 @@ renders() {
 }
 
 # Every command of the module manuals' recipes (the lines of their sh blocks
-# that start with bin/oxhost, continuation lines joined) runs from the
-# unpacked folder, on the demo chord as chord.wav.
+# that start with oxhost, continuation lines joined) runs with the package's
+# oxhost first on the path (`bin`: the tarball's folder, or an installed
+# root's usr/bin), in the folder `work`, on the demo chord as chord.wav.
 manual_commands_run() {
-  local top=$1 manual command count=0
-  (cd "$top" && run_oxhost bin/oxhost generate pluck-chord -o chord.wav --seconds 6 >/dev/null) || return 1
-  for manual in "$top"/docs/drift.md "$top"/docs/chorus.md; do
+  local bin=$1 docs=$2 work=$3 manual command count=0
+  local prefix
+  prefix=$(oxhost_through_emulator "$bin")
+  (cd "$work" && run_with "$bin" bash -c "${prefix}oxhost generate pluck-chord -o chord.wav --seconds 6" >/dev/null) ||
+    return 1
+  for manual in "$docs"/drift.md "$docs"/chorus.md; do
     while IFS= read -r command; do
       count=$((count + 1))
-      (cd "$top" && env -i PATH=/usr/bin:/bin bash -c "${emulator[*]:+${emulator[*]} }$command" >/dev/null) ||
-        { echo "failed: $command"; return 1; }
-    done < <(awk '/^```sh$/ { code = 1; next } /^```/ { code = 0 }
-                  code { line = line $0; if (sub(/\\$/, "", line)) next; if (line ~ /^bin\/oxhost /) print line; line = "" }' "$manual")
+      (cd "$work" && run_with "$bin" bash -c "$prefix$command" >/dev/null) || { echo "failed: $command"; return 1; }
+    done < <(sh_lines "$manual" | grep '^oxhost ')
   done
   [ "$count" -gt 0 ] || { echo "no commands found in the manuals"; return 1; }
   echo "$count commands ran"
+}
+
+# The lines of a manual's sh blocks, continuation lines joined; from the
+# heading given on, when one is.
+sh_lines() {
+  local manual=$1 from=${2:-}
+  awk -v from="$from" 'from != "" && !started { if ($0 == from) started = 1; next }
+                       /^```sh$/ { code = 1; next } /^```/ { code = 0 }
+                       code { line = line $0; if (sub(/\\$/, "", line)) next; print line; line = "" }' "$manual"
+}
+
+# A program by name with `bin` first on a plain path, and nothing of this
+# user's set-up: no module path of their own, a home without modules.
+run_with() {
+  local bin=$1
+  shift
+  env -i PATH="$bin:/usr/bin:/bin" HOME="$scratch_home" "$@"
+}
+
+# A package's README says what the package is, what it needs, how it is
+# installed, where the manuals are and under which licence.
+check_readme() {
+  local readme=$1
+  check "its README ($(basename "$readme")) says what it is, needs, how to install, the manuals and the licence" \
+    readme_complete "$readme"
+}
+readme_complete() {
+  local readme=$1 word
+  [ -f "$readme" ] || { echo "no $readme"; return 1; }
+  for word in "Orvex modules $version" Requirements "Manuals" "MIT licence" "about text"; do
+    grep -q "$word" "$readme" || { echo "$readme does not mention '$word'"; return 1; }
+  done
+  grep -Eq "How to install|What is installed where" "$readme" || { echo "$readme does not say how to install"; return 1; }
 }
 
 check_windows_package() {
@@ -173,7 +221,8 @@ check_windows_package() {
   objdump=$(command -v i686-w64-mingw32-objdump) || { fail "i686-w64-mingw32-objdump missing"; return; }
   check "holds the DLLs, the module manuals and the licence" \
     has_files "$top" modules/drift.dll modules/chorus.dll docs/drift.md docs/chorus.md LICENSE
-  check "holds nothing else" only_release_files "$top" '^(modules/(drift|chorus)\.dll|docs/(drift|chorus)\.md|docs/img/[^/]+\.png|LICENSE)$'
+  check "holds nothing else" only_release_files "$top" '^(modules/(drift|chorus)\.dll|docs/(drift|chorus)\.md|docs/img/[^/]+\.png|LICENSE|README\.txt)$'
+  check_readme "$top/README.txt"
   for module in "${!exports[@]}"; do
     check "$module.dll is a Windows DLL" built_for "$top/modules/$module.dll" "PE32 executable (DLL)"
     check "$module.dll is for 32-bit x86" built_for "$top/modules/$module.dll" "Intel 80386"
@@ -193,7 +242,9 @@ check_linux_package() {
   check "holds the modules, oxhost, the manuals and the licence" \
     has_files "$top" modules/drift.so modules/chorus.so bin/oxhost docs/drift.md docs/chorus.md LICENSE
   check "holds nothing else" only_release_files "$top" \
-    '^(modules/(drift|chorus)\.so|bin/oxhost|docs/[^/]+\.md|docs/img/[^/]+\.png|lib/lv2/orvex-modules\.lv2/.+|LICENSE)$'
+    '^(modules/(drift|chorus)\.so|bin/oxhost|docs/[^/]+\.md|docs/img/[^/]+\.png|lib/lv2/orvex-modules\.lv2/.+|LICENSE|README\.txt)$'
+  check_readme "$top/README.txt"
+  check "oxhost finds the package's modules by name" describes_module "$top/bin/oxhost" chorus "Zarn_Chorus 1.3"
   check "oxhost is a 64-bit $arch Linux program" built_for "$top/bin/oxhost" "ELF 64-bit LSB pie executable, $kind"
   for module in "${!exports[@]}"; do
     check "$module.so is a 64-bit $arch shared object" built_for "$top/modules/$module.so" "ELF 64-bit LSB shared object, $kind"
@@ -213,7 +264,7 @@ check_linux_package() {
     --set Active=ON --set "Analogue Drift Depth=10"
   check "oxhost renders the chorus$how" renders "$top/bin/oxhost" "$top/modules/chorus.so" "$scratch/chorus.wav"
   check "the manuals' pictures are there" manual_pictures_present "$top"
-  check "the module manuals' recipes run$how" manual_commands_run "$top"
+  check "the module manuals' recipes run, oxhost on the path$how" manual_commands_run "$top/bin" "$top/docs" "$top"
 }
 
 # Once the repository builds the LV2 bundle, the Linux package carries it:
@@ -250,12 +301,173 @@ lv2_plugins_listed() {
   done
 }
 
+# The Debian package: its fields, its files, lintian, and what a user gets
+# once it is installed (unpacked into a scratch root).
+check_debian_package() {
+  local deb=$1 root=$2 listing
+  check "lintian finds no error" lintian_clean "$deb"
+  check "is orvex-modules $version for amd64, dependencies found by dpkg-shlibdeps" debian_fields "$deb"
+  listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./||') || { fail "dpkg-deb cannot list $deb"; return; }
+  check "holds oxhost, the modules, the LV2 bundle, the manuals, README, copyright, changelog, man page and completion" \
+    listed_files "$listing" usr/bin/oxhost usr/lib/orvex-modules/chorus.so usr/lib/orvex-modules/drift.so \
+    usr/lib/lv2/orvex-modules.lv2/manifest.ttl usr/lib/lv2/orvex-modules.lv2/orvex_bridge.so \
+    usr/share/doc/orvex-modules/README usr/share/doc/orvex-modules/copyright \
+    usr/share/doc/orvex-modules/changelog.gz usr/share/doc/orvex-modules/oxhost.md \
+    usr/share/doc/orvex-modules/chorus.md usr/share/doc/orvex-modules/drift.md \
+    usr/share/man/man1/oxhost.1.gz usr/share/bash-completion/completions/oxhost
+  check "holds nothing else" listed_only "$listing" \
+    '^(usr/bin/oxhost|usr/lib/orvex-modules/(drift|chorus)\.so|usr/lib/lv2/orvex-modules\.lv2/.+|usr/share/doc/orvex-modules/((README|copyright|changelog\.gz|[a-z]+\.md)|img/[^/]+\.png)|usr/share/man/man1/oxhost\.1\.gz|usr/share/bash-completion/completions/oxhost)$'
+  if ! dpkg -x "$deb" "$root"; then
+    fail "dpkg -x cannot unpack $deb"
+    return
+  fi
+  local bin=$root/usr/bin docs=$root/usr/share/doc/orvex-modules
+  check_readme "$docs/README"
+  check "the changelog's entry is version $version" changelog_version "$docs/changelog.gz"
+  check "its binaries are stripped" all_stripped "$root"
+  check "oxhost links only the runtimes and libsndfile" links_only_system "$bin/oxhost" libsndfile.so.1
+  check "no file names the source or build tree" names_no_tree "$root"
+  check "installed oxhost --version prints $version" prints_version "$bin/oxhost"
+  check "installed oxhost finds the chorus by name" named_module_described "$bin" chorus "Zarn_Chorus 1.3"
+  check "installed oxhost finds the drift by name" named_module_described "$bin" drift Nuvo_Analogue_Drift
+  mkdir -p "$root/work"
+  check "installed 'oxhost render chorus' renders by name" named_render "$bin" "$root/work"
+  check "the module manuals' recipes run from the installed root" manual_commands_run "$bin" "$docs" "$root/work"
+  check "the oxhost manual's examples run from the installed root" oxhost_examples_run "$bin" "$docs" "$root/work"
+  check "lv2ls finds both plug-ins with the root's LV2 path" lv2_plugins_listed "$root/usr/lib/lv2" urn:orvex:chorus urn:orvex:drift
+  check "lv2apply renders through the installed chorus" lv2_installed_renders "$root" urn:orvex:chorus
+  check "man -l renders the man page without a warning" man_page_renders "$root/usr/share/man/man1/oxhost.1.gz"
+  check "the bash completion offers commands, options, modules, presets and pin names" \
+    completion_completes "$root/usr/share/bash-completion/completions/oxhost" "$bin"
+}
+
+# Errors fail the check; warnings and notes are shown (the README says why
+# each one left is there).
+lintian_clean() {
+  local deb=$1 output
+  command -v lintian >/dev/null || { echo "lintian missing (scripts/setup.sh installs it)"; return 1; }
+  output=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1)
+  local status=$?
+  [ -z "$output" ] || echo "$output" | sed 's/^/    lintian: /' >&2
+  return $status
+}
+
+debian_fields() {
+  local deb=$1 field value
+  for field in Package:orvex-modules Version:"$version" Architecture:amd64 Section:sound; do
+    value=$(dpkg-deb -f "$deb" "${field%%:*}")
+    [ "$value" = "${field#*:}" ] || { echo "${field%%:*} is '$value', not '${field#*:}'"; return 1; }
+  done
+  value=$(dpkg-deb -f "$deb" Depends)
+  for field in libc6 libsndfile1 libstdc++6; do
+    grep -q "\b$field\b" <<<"$value" || { echo "Depends ($value) lacks $field"; return 1; }
+  done
+  case "$(basename "$deb")" in
+    "orvex-modules_${version}_amd64.deb") ;;
+    *) echo "$(basename "$deb") is not named orvex-modules_${version}_amd64.deb"; return 1 ;;
+  esac
+}
+
+listed_files() {
+  local listing=$1 f
+  shift
+  for f in "$@"; do
+    grep -qx "$f" <<<"$listing" || { echo "missing $f"; return 1; }
+  done
+}
+
+listed_only() {
+  local listing=$1 allowed=$2 stray
+  stray=$(grep -v '/$' <<<"$listing" | grep -Ev "$allowed")
+  [ -z "$stray" ] || { echo "unexpected files: $stray"; return 1; }
+}
+
+changelog_version() {
+  local first
+  first=$(zcat "$1" | head -n 1)
+  [[ "$first" == "orvex-modules ($version) "* ]] || { echo "changelog begins '$first'"; return 1; }
+}
+
+named_module_described() {
+  local bin=$1 name=$2 expected=$3 output
+  output=$(run_with "$bin" oxhost info "$name") || { echo "$output"; return 1; }
+  grep -q "$expected" <<<"$output" || { echo "no '$expected' in: $output"; return 1; }
+}
+
+named_render() {
+  local bin=$1 work=$2
+  (cd "$work" && run_with "$bin" oxhost generate pluck-chord -o named-in.wav --seconds 1 >/dev/null &&
+    run_with "$bin" oxhost render chorus -i named-in.wav -o named-out.wav --preset wide >/dev/null) || return 1
+  [ -s "$work/named-out.wav" ] || { echo "named-out.wav not written"; return 1; }
+}
+
+# The examples of oxhost's manual (its Examples section), in the folder `work`.
+oxhost_examples_run() {
+  local bin=$1 docs=$2 work=$3 command count=0
+  while IFS= read -r command; do
+    [[ -z "$command" || "$command" == \#* ]] && continue
+    count=$((count + 1))
+    (cd "$work" && run_with "$bin" bash -o pipefail -c "$command" >/dev/null) || { echo "failed: $command"; return 1; }
+  done < <(sh_lines "$docs/oxhost.md" "## Examples")
+  [ "$count" -gt 0 ] || { echo "no examples found"; return 1; }
+  echo "$count examples ran"
+}
+
+lv2_installed_renders() {
+  local root=$1 uri=$2
+  (cd "$root/work" && run_with "$root/usr/bin" oxhost generate pluck-chord -o lv2-in.wav --seconds 1 >/dev/null &&
+    env -i PATH=/usr/bin:/bin LV2_PATH="$root/usr/lib/lv2" lv2apply -i lv2-in.wav -o lv2-out.wav "$uri") || return 1
+  [ -s "$root/work/lv2-out.wav" ] || { echo "lv2apply wrote nothing"; return 1; }
+}
+
+# man as lintian runs it: any message on stderr is a warning.
+man_page_renders() {
+  local page=$1 text warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
+    { echo "man failed: $warnings"; return 1; }
+  [ -z "$warnings" ] || { echo "$warnings"; return 1; }
+  text=$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
+  grep -q "oxhost - run Orvex module libraries" <<<"$text" || { echo "no NAME line in the page"; return 1; }
+  grep -q "OXHOST_MODULE_PATH" <<<"$text" || { echo "the page does not describe the module path"; return 1; }
+}
+
+# The completion as bash runs it on Tab: COMP_WORDS and COMP_CWORD set, the
+# function called, COMPREPLY read.
+completion_completes() {
+  local script=$1 bin=$2
+  run_with "$bin" bash -c '
+    source "$1"
+    offers() {
+      local expected=$1
+      shift
+      COMP_WORDS=("$@")
+      COMP_CWORD=$(($# - 1))
+      _oxhost
+      printf "%s
+" "${COMPREPLY[@]}" | grep -qxF -- "$expected" ||
+        { echo "after "$*": no $expected in: ${COMPREPLY[*]}"; return 1; }
+    }
+    offers render oxhost re &&
+      offers --preset oxhost render chorus --pr &&
+      offers chorus oxhost info ch &&
+      offers wide oxhost render chorus --preset w &&
+      offers "Wet=" oxhost render chorus --set We &&
+      offers "Analogue\ Drift\ Rate\(s\)=" oxhost render drift --at 2 "Analogue Drift R"
+  ' completion "$script"
+}
+
 check_package() {
   local archive=$1 name scratch path
   name=$(basename "$archive")
+  echo "== $archive"
+  if [[ "$name" == *.deb ]]; then
+    scratch=$(mktemp -d)
+    check_debian_package "$archive" "$scratch/root"
+    rm -rf "$scratch"
+    return
+  fi
   name=${name%.zip}
   name=${name%.tar.gz}
-  echo "== $archive"
   if [[ "$name" != orvex-modules-"$version"-* ]]; then
     fail "$archive is not named for version $version"
     return
@@ -292,6 +504,9 @@ check_package() {
 }
 
 [ $# -gt 0 ] || { echo "usage: $0 PACKAGE..." >&2; exit 2; }
+# A home without modules for the programs the checks run.
+scratch_home=$(mktemp -d)
+trap 'rm -rf "$scratch_home"' EXIT
 for archive in "$@"; do
   check_package "$archive"
 done

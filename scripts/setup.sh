@@ -13,7 +13,8 @@ packages=(cmake ninja-build g++ g++-12-multilib linux-libc-dev:i386 libsndfile1-
           clang libclang-rt-14-dev gnuplot-nox valgrind file libcli11-dev
           lv2-dev lilv-utils liblilv-dev sordi ffmpeg locales sox
           ecasound lv2file jalv jackd2 jack-capture ardour
-          g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64)
+          g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64
+          dpkg-dev lintian man-db groff-base bsdextrautils gzip)
 conflicting=(g++-multilib gcc-multilib)
 
 # The tests run the plug-ins and oxhost under a comma-decimal locale too.

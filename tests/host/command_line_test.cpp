@@ -66,10 +66,10 @@ TEST(CommandLineTest, HelpForTheToolAndForEachCommand) {
       {{"--help"}, {"Usage: oxhost [OPTIONS] SUBCOMMAND", "--version", "render", "generate"}},
       {{"help"}, {"Usage: oxhost [OPTIONS] SUBCOMMAND"}},
       {{"-h"}, {"Usage: oxhost [OPTIONS] SUBCOMMAND"}},
-      {{"info", "--help"}, {"Usage: oxhost info [OPTIONS] LIB", "--json"}},
+      {{"info", "--help"}, {"Usage: oxhost info [OPTIONS] MODULE", "--json"}},
       {{"render", "--help"},
-       {"Usage: oxhost render [OPTIONS] LIB", "--at SECONDS PIN=VALUE", "--ramp SECONDS"}},
-      {{"render", "x.so", "-o", "x.wav", "--help"}, {"Usage: oxhost render [OPTIONS] LIB"}},
+       {"Usage: oxhost render [OPTIONS] MODULE", "--at SECONDS PIN=VALUE", "--ramp SECONDS"}},
+      {{"render", "x.so", "-o", "x.wav", "--help"}, {"Usage: oxhost render [OPTIONS] MODULE"}},
       {{"generate", "-h"}, {"Usage: oxhost generate [OPTIONS] SIGNAL", "--format F"}},
   };
   for (const Case& c : cases) {
@@ -91,11 +91,11 @@ TEST(CommandLineTest, RefusesWhatItCannotRead) {
   const Case cases[] = {
       {{}, "no command given"},
       {{"play", "x.so"}, "unknown command 'play'"},
-      {{"info"}, "LIB is required"},
+      {{"info"}, "MODULE is required"},
       {{"info", "a.so", "b.so"}, "arguments not expected: b.so"},
       {{"info", "a.so", "--seconds", "1"}, "arguments not expected: --seconds 1"},
       {{"render", "a.so"}, "--output is required"},
-      {{"render", "-o", "x.wav"}, "LIB is required"},
+      {{"render", "-o", "x.wav"}, "MODULE is required"},
       {{"render", "a.so", "-o"}, "--output: 1 required FILE missing"},
       {{"render", "a.so", "-o", "x.wav", "--set", "Wet"}, "'Wet' is not PIN=VALUE"},
       {{"render", "a.so", "-o", "x.wav", "--set", "=3"}, "'=3' is not PIN=VALUE"},

@@ -171,21 +171,25 @@ TEST_F(OxhostTest, InfoShowsIdentityAndPinTable) {
     const char* library;
     std::vector<std::string> lines;
   };
+  // Ranges and choices in words, with the unit the pin's name gives.
   const Case cases[] = {
       {OX_CHORUS_LIBRARY,
        {"module      Zarn_Chorus 1.3", "generation  1 (export main)", "pins        20",
-        "  0   in     sample   In L                    0         file in",
-        "  3   out    sample   Out R                   -         file out",
-        "  14  in     sample   Rate2(Hz)               0.34                5,0.1,5,0.1",
-        "  18  in     choice   On|Off                  ON                  ON,OFF",
-        "  19  in (3) choice   Modulation Mode         Internal LFO           Internal LFO,External Source"}},
+        "  0   in   sample   In L                    0             file in",
+        "  3   out  sample   Out R                   -             file out",
+        "  4   in   sample   PreDly1(ms)             10                      0 to 100 ms",
+        "  9   in   sample   Wet                     6                       any number",
+        "  14  in   sample   Rate2(Hz)               0.34                    0.1 to 5 Hz",
+        "  18  in   choice   On|Off                  ON                      ON, OFF",
+        "  19  in   choice   Modulation Mode         Internal LFO            Internal LFO, External Source"}},
       {OX_DRIFT_LIBRARY,
        {"module      Nuvo_Analogue_Drift", "id          Analogue_Drift_Emulation_Nuvo2006",
         "flags       0x8C0", "about       Analogue Drift Emulation", "pins        5",
-        "  1   in     choice   Analogue Drift Rate(s)  4                   "
-        "1/100,1/50,1/25,1/10,1/5,1/3,1/2,1,2,3,4,6,10,20,40",
-        "  2   out    sample   Drift.Out               -         file out",
-        "  3   in     choice   Active                  OFF                 OFF,ON"}},
+        "  1   in   choice   Analogue Drift Rate(s)  4                       "
+        "1/100, 1/50, 1/25, 1/10, 1/5, 1/3, 1/2, 1, 2, 3, 4, 6, 10, 20, 40 s",
+        "  2   out  sample   Drift.Out               -             file out",
+        "  3   in   choice   Active                  OFF                     OFF, ON",
+        "  4   in   choice   Update Output Rate      4                       1, 2, 4, 8, 16, 32, 64"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library);
@@ -194,6 +198,40 @@ TEST_F(OxhostTest, InfoShowsIdentityAndPinTable) {
     EXPECT_EQ(run.err, "");
     for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line;
   }
+}
+
+// A bare number on a choice pin whose labels are numbers reads two ways: a
+// label comes first ("4" is 4 s), else the choice's number ("5" is choice 5,
+// 1/3 s, there being no 5 s). Either way a warning names both readings, and
+// the render is the one the warning says; a label with its unit, or one that
+// is no number, is taken quietly.
+TEST_F(OxhostTest, ABareNumberThatReadsTwoWaysOnAChoicePinIsWarnedAbout) {
+  const auto render = [&](const std::string& rate, const std::string& name) {
+    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "-o", Path(name), "--seconds", "3", "--block", "64", "--set",
+                       "Active=ON", "--set", "Analogue Drift Depth=10", "--set", "Analogue Drift Rate(s)=" + rate});
+    EXPECT_EQ(run.code, 0) << run.err;
+    return run.err;
+  };
+  EXPECT_EQ(render("4", "four.wav"),
+            "oxhost: warning: pin 1 'Analogue Drift Rate(s)': 4 is taken as the choice 4 s, not as choice number 4 "
+            "(1/5 s); write \"4 s\" or \"1/5 s\" to say which\n");
+  EXPECT_EQ(render("4 s", "four-seconds.wav"), "");
+  EXPECT_EQ(ReadText(Path("four.wav")), ReadText(Path("four-seconds.wav")));
+  EXPECT_EQ(render("5", "five.wav"),
+            "oxhost: warning: pin 1 'Analogue Drift Rate(s)': 5 is taken as choice number 5, 1/3 s, not as 5 s "
+            "(no choice is 5 s); write \"1/3 s\" to say so\n");
+  EXPECT_EQ(render("1/3", "third.wav"), "");
+  EXPECT_EQ(ReadText(Path("five.wav")), ReadText(Path("third.wav")));
+  EXPECT_NE(ReadText(Path("five.wav")), ReadText(Path("four.wav")));
+  // One reading only: a label that is its own number, and labels that are words.
+  ToolRun same = Run({"render", OX_DRIFT_LIBRARY, "-o", Path("x.wav"), "--seconds", "0.1", "--set",
+                      "Update Output Rate=4"});
+  EXPECT_EQ(same.code, 0);
+  EXPECT_EQ(same.err, "");
+  WriteAudio(Path("in.wav"), Signal(2, 44100, 1000));
+  ToolRun words = Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("y.wav"), "--set", "Mod1Wave=1"});
+  EXPECT_EQ(words.code, 0);
+  EXPECT_EQ(words.err, "");
 }
 
 // All delays 0 and Spread 0: Out L = In L * ((mix + 1) * Wet + Dry),
@@ -839,7 +877,7 @@ TEST_F(OxhostTest, APresetRendersAsItsSettingsTypedAndTheManualsNameEveryPreset)
     std::istringstream manual(ReadText(module.manual));
     for (std::string line; std::getline(manual, line);) {
       const std::size_t at = line.find("--preset ");
-      if (line.rfind("bin/oxhost ", 0) != 0 || at == std::string::npos) continue;
+      if (line.rfind("oxhost ", 0) != 0 || at == std::string::npos) continue;
       const std::size_t begin = at + 9;
       named.insert(line.substr(begin, line.find(' ', begin) - begin));
     }

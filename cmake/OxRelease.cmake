@@ -63,19 +63,28 @@ function(ox_oxhost_man_page)
 endfunction()
 
 # Who makes the Debian package: DEBFULLNAME and DEBEMAIL, as Debian's own
-# tools take them, else the name and address git knows for this tree.
+# tools take them, else the name and address git knows for this tree, else
+# the author of the commit the package is built from (a fresh clone on a
+# build machine has no git identity of its own).
 function(ox_debian_maintainer out)
   set(name "$ENV{DEBFULLNAME}")
   set(address "$ENV{DEBEMAIL}")
   find_package(Git QUIET)
-  if(GIT_FOUND AND name STREQUAL "")
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} config user.name
-                    OUTPUT_VARIABLE name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  endif()
-  if(GIT_FOUND AND address STREQUAL "")
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} config user.email
-                    OUTPUT_VARIABLE address OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  endif()
+  foreach(source "config;--get;user.name;config;--get;user.email" "log;-1;--format=%an;log;-1;--format=%ae")
+    if(NOT GIT_FOUND OR NOT (name STREQUAL "" OR address STREQUAL ""))
+      break()
+    endif()
+    list(SUBLIST source 0 3 ask_name)
+    list(SUBLIST source 3 3 ask_address)
+    if(name STREQUAL "")
+      execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} ${ask_name}
+                      OUTPUT_VARIABLE name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+    if(address STREQUAL "")
+      execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} ${ask_address}
+                      OUTPUT_VARIABLE address OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+  endforeach()
   if(name STREQUAL "" OR address STREQUAL "")
     message(FATAL_ERROR "The Debian package names who made it: set DEBFULLNAME and DEBEMAIL "
                         "(or git's user.name and user.email)")

@@ -1074,7 +1074,9 @@ TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
   };
   for (const std::string& writer : writers) {
     SCOPED_TRACE(writer);
-    const std::string command = writer + " | " + ShellWord(OX_HOST_TOOL) + " render " +
+    std::string oxhost;  // through the emulator in a cross build
+    for (const std::string& word : oxtest::ToolCommand({OX_HOST_TOOL})) oxhost += ShellWord(word) + " ";
+    const std::string command = writer + " | " + oxhost + "render " +
                                 ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " + ShellWord(Path("out.wav")) +
                                 " --set 4=0 --set 5=0 --set 6=0 --set 7=0 --set Spread=0 --set VoiceMix=2";
     ToolRun run = oxtest::RunTool({"sh", "-c", command}, scratch_);

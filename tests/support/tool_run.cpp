@@ -47,11 +47,31 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+#ifdef OX_TOOL_EMULATOR
+namespace {
+
+// Whether `program` is a file built for the target: an ELF file for another
+// machine than this one's (the machine's own programs, sox or man, run as
+// they are).
+bool BuiltForTarget(const std::string& program) {
+  std::ifstream file(program, std::ios::binary);
+  unsigned char header[20] = {};
+  if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  if (header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') return false;
+  const int machine = header[18] | (header[19] << 8);
+  constexpr int kAArch64 = 183;
+  return machine == kAArch64;
+}
+
+}  // namespace
+#endif
+
 std::vector<std::string> ToolCommand(const std::vector<std::string>& command,
                                      const std::vector<std::string>& environment) {
   std::vector<std::string> all;
 #ifdef OX_TOOL_EMULATOR
   // A cross build's program runs through the emulator, as the test does.
+  if (command.empty() || !BuiltForTarget(command[0])) return command;
   std::istringstream emulator(OX_TOOL_EMULATOR);
   for (std::string word; std::getline(emulator, word);) all.push_back(word);
   for (const std::string& variable : environment) {

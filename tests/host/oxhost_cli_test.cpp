@@ -1063,6 +1063,8 @@ std::string ShellWord(const std::string& text) {
 // length (sox's, ffmpeg's), a plain WAV file and a FLAC stream without a
 // total; each renders exactly the frames that arrived.
 TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
+  std::string oxhost;  // as a shell runs it: through the emulator in a cross build
+  for (const std::string& word : oxtest::ToolCommand({OX_HOST_TOOL})) oxhost += ShellWord(word) + " ";
   const std::size_t frames = 3001;
   WriteAudio(Path("in.wav"), Signal(2, 48000, frames));
   const std::string in = ShellWord(Path("in.wav"));
@@ -1074,8 +1076,6 @@ TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
   };
   for (const std::string& writer : writers) {
     SCOPED_TRACE(writer);
-    std::string oxhost;  // through the emulator in a cross build
-    for (const std::string& word : oxtest::ToolCommand({OX_HOST_TOOL})) oxhost += ShellWord(word) + " ";
     const std::string command = writer + " | " + oxhost + "render " +
                                 ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " + ShellWord(Path("out.wav")) +
                                 " --set 4=0 --set 5=0 --set 6=0 --set 7=0 --set Spread=0 --set VoiceMix=2";
@@ -1101,7 +1101,7 @@ TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
   for (const Refusal& refusal : refusals) {
     ToolRun run =
         oxtest::RunTool({"sh", "-c",
-                         refusal.writer + " | " + ShellWord(OX_HOST_TOOL) + " render " +
+                         refusal.writer + " | " + oxhost + "render " +
                              ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " + ShellWord(Path("out.wav"))},
                         scratch_);
     EXPECT_EQ(run.code, 3);

@@ -5,10 +5,10 @@
 
 #include <cctype>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/tool_run.h"
 
@@ -19,6 +19,30 @@ using oxtest::ToolRun;
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+// The text without man's overstrike ("x\bx" bold, "_\bx" underlined).
+std::string WithoutOverstrike(const std::string& page) {
+  std::string text;
+  for (char c : page) {
+    if (c == '\b') {
+      if (!text.empty()) text.pop_back();
+      continue;
+    }
+    text += c;
+  }
+  return text;
+}
+
+// Every "--name" a help text mentions.
+std::vector<std::string> LongOptions(const std::string& help) {
+  std::vector<std::string> options;
+  for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < help.size() && help[end] >= 'a' && help[end] <= 'z') ++end;
+    if (end > at + 2) options.push_back(help.substr(at, end - at));
+  }
+  return options;
 }
 
 class ManPageTest : public ::testing::Test {
@@ -42,7 +66,7 @@ TEST_F(ManPageTest, RendersWithoutAWarning) {
 TEST_F(ManPageTest, HoldsEverySectionOfTheManualAndEveryOption) {
   ToolRun page = Run({"man", "-l", OX_MAN_PAGE}, {"LC_ALL=C.UTF-8", "MANWIDTH=200", "MAN_KEEP_FORMATTING=0"});
   ASSERT_EQ(page.code, 0) << page.err;
-  const std::string text = std::regex_replace(page.out, std::regex(".\b"), "");
+  const std::string text = WithoutOverstrike(page.out);
   EXPECT_NE(text.find("oxhost - run Orvex module libraries on the command line"), std::string::npos) << text;
   std::istringstream manual(oxtest::ReadText(OX_DOCS_DIR "/oxhost.md"));
   int sections = 0;
@@ -53,12 +77,8 @@ TEST_F(ManPageTest, HoldsEverySectionOfTheManualAndEveryOption) {
   }
   EXPECT_GE(sections, 8);
   std::set<std::string> options;
-  const std::regex option("--[a-z]+");
   for (const char* command : {"info", "render", "generate"}) {
-    const std::string help = Run({OX_HOST_TOOL, command, "--help"}).out;
-    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
-      options.insert(it->str());
-    }
+    for (const std::string& option : LongOptions(Run({OX_HOST_TOOL, command, "--help"}).out)) options.insert(option);
   }
   EXPECT_GE(options.size(), 14u);
   for (const std::string& option : options) EXPECT_NE(text.find(option), std::string::npos) << option;

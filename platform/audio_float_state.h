@@ -51,7 +51,7 @@ class AudioFloatState {
   // Flush-to-zero (bit 24) and nothing else: round to nearest, no traps.
   static constexpr uint64_t kAudioControl = uint64_t{1} << 24;
 
- private:
+  // FPCR and FPSR as they stand; the tests read and set them too.
   static uint64_t ReadControl() {
     uint64_t value;
     __asm__ __volatile__("mrs %0, fpcr" : "=r"(value) : : "memory");
@@ -65,6 +65,7 @@ class AudioFloatState {
   }
   static void WriteStatus(uint64_t value) { __asm__ __volatile__("msr fpsr, %0" : : "r"(value) : "memory"); }
 
+ private:
   const uint64_t m_caller_control;
   const uint64_t m_caller_status;
 };

@@ -7,20 +7,14 @@
 
 #include <cstdint>
 
+#include "platform/audio_float_state.h"
+
 namespace oxtest {
 
-inline uint64_t ReadFpcr() {
-  uint64_t value;
-  __asm__ volatile("mrs %0, fpcr" : "=r"(value) : : "memory");
-  return value;
-}
-inline void WriteFpcr(uint64_t value) { __asm__ volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
-inline uint64_t ReadFpsr() {
-  uint64_t value;
-  __asm__ volatile("mrs %0, fpsr" : "=r"(value) : : "memory");
-  return value;
-}
-inline void WriteFpsr(uint64_t value) { __asm__ volatile("msr fpsr, %0" : : "r"(value) : "memory"); }
+inline uint64_t ReadFpcr() { return AudioFloatState::ReadControl(); }
+inline void WriteFpcr(uint64_t value) { AudioFloatState::WriteControl(value); }
+inline uint64_t ReadFpsr() { return AudioFloatState::ReadStatus(); }
+inline void WriteFpsr(uint64_t value) { AudioFloatState::WriteStatus(value); }
 
 // FPCR's fields the tests set.
 constexpr uint64_t kFpcrFlushToZero = uint64_t{1} << 24;

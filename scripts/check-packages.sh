@@ -20,6 +20,7 @@
 #   scripts/check-packages.sh dist/orvex-modules_<version>_amd64.deb
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+sh_lines_awk=$root/scripts/sh-lines.awk
 version=$(head -n 1 "$root/VERSION")
 passed=0
 failed=0
@@ -187,9 +188,7 @@ manual_commands_run() {
 # heading given on, when one is.
 sh_lines() {
   local manual=$1 from=${2:-}
-  awk -v from="$from" 'from != "" && !started { if ($0 == from) started = 1; next }
-                       /^```sh$/ { code = 1; next } /^```/ { code = 0 }
-                       code { line = line $0; if (sub(/\\$/, "", line)) next; print line; line = "" }' "$manual"
+  awk -v from="$from" -f "$sh_lines_awk" "$manual"
 }
 
 # A program by name with `bin` first on a plain path, and nothing of this

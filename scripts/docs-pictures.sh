@@ -4,9 +4,11 @@
 #   drift-two-rates.png      a minute of Drift.Out at two rates
 #   chorus-delay-sweeps.png  the delay of each chorus voice over six seconds,
 #                            sine and triangle LFOs, measured with clicks
-#   chorus-sonogram.png      the demo chord, dry and through the chorus
-# gnuplot draws the curves, sox the spectrogram and the click train. Installs
-# what is missing (as root).
+#   chorus-notches.png       the comb filter's notches sweeping: a signal of
+#                            even lines through the chorus, as a spectrogram
+# gnuplot draws the curves, sox the spectrogram and the click train. Then
+# scripts/docs-sounds.sh renders the manuals' sound examples with the same
+# build. Installs what is missing (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +38,7 @@ render() { "$oxhost" render "$@" >/dev/null; }
 # The drift over a minute at full depth, a target every second and every ten.
 for seconds in 1 10; do
   render "$drift" -o drift-$seconds.wav --seconds 60 --set "Analogue Drift Depth=10" --set Active=ON \
-    --set "Analogue Drift Rate(s)=$seconds" --csv drift-$seconds.csv
+    --set "Analogue Drift Rate(s)=$seconds s" --csv drift-$seconds.csv
 done
 gnuplot <<EOF
 set terminal pngcairo size 1000,440 font ',11'
@@ -89,14 +91,36 @@ do for [wave in 'Sine Triangle'] {
 unset multiplot
 EOF
 
-# The demo chord dry (top) and through the chorus at its defaults (Out L,
-# bottom), 0 to 1 kHz.
-"$oxhost" generate pluck-chord -o chord.wav --seconds 6 >/dev/null
-render "$chorus" -i chord.wav -o chorus.wav
-sox -V1 -M chord.wav chorus.wav chord-and-chorus.wav remix 1 2
-sox -V1 chord-and-chorus.wav -n rate 2k spectrogram -x 1000 -y 360 -z 75 \
-  -t "The demo chord: dry (top) and through the chorus at its defaults, Out L (bottom)" \
-  -o "$img/chorus-sonogram.png"
+# The notches of the comb filter that a voice forms with the dry signal. The
+# input holds every multiple of 5 Hz up to 1495 Hz at one level, each line at
+# a phase of its own (a fixed pseudo-random sequence, the same in any awk):
+# it repeats every 0.2 s, so each 0.2 s window of the spectrogram, without
+# taper, sees the lines at their full and equal level, and any dark curve is
+# the chorus's doing. Top the defaults, Out L; bottom voice 1 alone, as loud
+# as the dry signal, where the notches are deepest.
+line_step=5
+awk -v rate=$rate -v step=$line_step -v top=1495 'BEGIN {
+  two_pi = 2 * atan2(0, -1); lines = int(top / step); seed = 1
+  for (k = 1; k <= lines; k++) { seed = (seed * 48271) % 2147483647; phase[k] = two_pi * seed / 2147483647 }
+  print "; Sample Rate " rate; print "; Channels 1"
+  for (i = 0; i < rate / step; i++) {
+    sample = 0
+    for (k = 1; k <= lines; k++) sample += cos(two_pi * k * step * i / rate + phase[k])
+    printf "%.8f %.8f\n", i / rate, sample / lines
+  }
+}' >lines.dat
+sox -V1 lines.dat -b 32 -e floating-point lines.wav gain -n -6 repeat $((6 * line_step - 1))
+render "$chorus" -i lines.wav -o defaults.wav
+render "$chorus" -i lines.wav -o voice1.wav --set VoiceMix=0 --set Spread=0 --set Wet=5 --set Dry=5
+sox -V1 -M defaults.wav voice1.wav notches.wav remix 1 3
+# The spectrogram's window is 2 × (y - 1) samples: one period of the input.
+spectrogram_rate=3000
+sox -V1 notches.wav -n rate $spectrogram_rate spectrogram -w Rectangular -x 640 \
+  -y $((spectrogram_rate / line_step / 2 + 1)) -Z -30 -z 40 \
+  -t "Even lines through the chorus: at its defaults, Out L (top); voice 1 alone, Wet = Dry (bottom)" \
+  -o "$img/chorus-notches.png"
+
+"$repo/scripts/docs-sounds.sh" "$repo/$build"
 
 echo "Wrote:"
-ls -1 "$img"/*.png | sed "s|^$repo/|  |"
+ls -1 "$img"/*.png "$repo"/docs/sounds/*.ogg | sed "s|^$repo/|  |"

@@ -108,6 +108,15 @@ function(ox_release_date out)
   set(${out} "${date}" PARENT_SCOPE)
 endfunction()
 
+# The pictures and sound examples the manuals link, beside the manuals in
+# `destination`, so that the links work where they are installed.
+function(ox_install_manual_media destination component)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/img DESTINATION ${destination} COMPONENT ${component}
+          FILES_MATCHING PATTERN "*.png")
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/sounds DESTINATION ${destination} COMPONENT ${component}
+          FILES_MATCHING PATTERN "*.ogg")
+endfunction()
+
 # What only the Debian package holds: the modules where oxhost finds them by
 # name, the manuals, README, copyright and changelog under
 # /usr/share/doc/orvex-modules, the man page and the bash completion.
@@ -155,8 +164,7 @@ function(ox_install_debian_files)
   install(FILES ${OX_MODULE_MANUALS} ${CMAKE_SOURCE_DIR}/docs/oxhost.md ${staging}/README ${staging}/copyright
                 ${staging}/changelog.gz
           DESTINATION ${OX_DEBIAN_DOC_DIR} COMPONENT debian)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/img DESTINATION ${OX_DEBIAN_DOC_DIR} COMPONENT debian
-          FILES_MATCHING PATTERN "*.png")
+  ox_install_manual_media(${OX_DEBIAN_DOC_DIR} debian)
   install(FILES ${staging}/oxhost.1.gz DESTINATION share/man/man1 COMPONENT debian)
   install(FILES ${CMAKE_SOURCE_DIR}/oxhost/oxhost.bash-completion DESTINATION share/bash-completion/completions
           RENAME oxhost COMPONENT debian)
@@ -174,8 +182,7 @@ function(ox_install_release)
   endif()
   install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT licence)
   install(FILES ${OX_MODULE_MANUALS} DESTINATION ${OX_INSTALL_DOC_DIR} COMPONENT manuals)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/img DESTINATION ${OX_INSTALL_DOC_DIR} COMPONENT manuals
-    FILES_MATCHING PATTERN "*.png")
+  ox_install_manual_media(${OX_INSTALL_DOC_DIR} manuals)
   if(TARGET oxhost)
     install(FILES ${CMAKE_SOURCE_DIR}/docs/oxhost.md DESTINATION ${OX_INSTALL_DOC_DIR} COMPONENT manuals OPTIONAL)
   endif()

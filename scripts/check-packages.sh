@@ -58,17 +58,19 @@ has_files() {
   done
 }
 
-# Each picture a manual shows (a Markdown image link) is in the package, and
-# each module manual shows some.
-manual_pictures_present() {
-  local top=$1 manual picture missing=()
-  for manual in "$top"/docs/*.md; do
-    while read -r picture; do
-      [ -f "$(dirname "$manual")/$picture" ] || missing+=("$(basename "$manual"): $picture")
-    done < <(grep -o '!\[[^]]*\]([^)]*)' "$manual" | sed 's/.*(\(.*\))/\1/')
+# Each picture a manual shows (a Markdown image link) and each sound example
+# it links (to sounds/*.ogg) is in the package, and each module manual shows
+# a picture and links sounds. `docs` is the manuals' folder.
+manual_media_present() {
+  local docs=$1 manual file missing=()
+  for manual in "$docs"/*.md; do
+    while read -r file; do
+      [ -f "$(dirname "$manual")/$file" ] || missing+=("$(basename "$manual"): $file")
+    done < <(grep -o -e '!\[[^]]*\]([^)]*)' -e '\](sounds/[^)]*)' "$manual" | sed 's/.*(\(.*\))/\1/')
   done
-  for manual in "$top"/docs/drift.md "$top"/docs/chorus.md; do
+  for manual in "$docs"/drift.md "$docs"/chorus.md; do
     grep -q '!\[' "$manual" || missing+=("$(basename "$manual") shows no picture")
+    grep -q '](sounds/[^)]*\.ogg)' "$manual" || missing+=("$(basename "$manual") links no sound")
   done
   [ ${#missing[@]} -eq 0 ] || { printf '%s\n' "${missing[@]}"; return 1; }
 }
@@ -220,7 +222,7 @@ check_windows_package() {
   objdump=$(command -v i686-w64-mingw32-objdump) || { fail "i686-w64-mingw32-objdump missing"; return; }
   check "holds the DLLs, the module manuals and the licence" \
     has_files "$top" modules/drift.dll modules/chorus.dll docs/drift.md docs/chorus.md LICENSE
-  check "holds nothing else" only_release_files "$top" '^(modules/(drift|chorus)\.dll|docs/(drift|chorus)\.md|docs/img/[^/]+\.png|LICENSE|README\.txt)$'
+  check "holds nothing else" only_release_files "$top" '^(modules/(drift|chorus)\.dll|docs/(drift|chorus)\.md|docs/img/[^/]+\.png|docs/sounds/[^/]+\.ogg|LICENSE|README\.txt)$'
   check_readme "$top/README.txt"
   for module in "${!exports[@]}"; do
     check "$module.dll is a Windows DLL" built_for "$top/modules/$module.dll" "PE32 executable (DLL)"
@@ -231,7 +233,7 @@ check_windows_package() {
       version_resource_reads_back "$top/modules/$module.dll"
   done
   check "no file names the source or build tree" names_no_tree "$top"
-  check "the manuals' pictures are there" manual_pictures_present "$top"
+  check "the manuals' pictures and sounds are there" manual_media_present "$top/docs"
 }
 
 # The Linux package of one processor: `arch` as the package's name gives it
@@ -241,7 +243,7 @@ check_linux_package() {
   check "holds the modules, oxhost, the manuals and the licence" \
     has_files "$top" modules/drift.so modules/chorus.so bin/oxhost docs/drift.md docs/chorus.md LICENSE
   check "holds nothing else" only_release_files "$top" \
-    '^(modules/(drift|chorus)\.so|bin/oxhost|docs/[^/]+\.md|docs/img/[^/]+\.png|lib/lv2/orvex-modules\.lv2/.+|LICENSE|README\.txt)$'
+    '^(modules/(drift|chorus)\.so|bin/oxhost|docs/[^/]+\.md|docs/img/[^/]+\.png|docs/sounds/[^/]+\.ogg|lib/lv2/orvex-modules\.lv2/.+|LICENSE|README\.txt)$'
   check_readme "$top/README.txt"
   check "oxhost finds the package's modules by name" describes_module "$top/bin/oxhost" chorus "Zarn_Chorus 1.3"
   check "oxhost is a 64-bit $arch Linux program" built_for "$top/bin/oxhost" "ELF 64-bit LSB pie executable, $kind"
@@ -262,7 +264,7 @@ check_linux_package() {
   check "oxhost renders the drift$how" renders "$top/bin/oxhost" "$top/modules/drift.so" "$scratch/drift.wav" \
     --set Active=ON --set "Analogue Drift Depth=10"
   check "oxhost renders the chorus$how" renders "$top/bin/oxhost" "$top/modules/chorus.so" "$scratch/chorus.wav"
-  check "the manuals' pictures are there" manual_pictures_present "$top"
+  check "the manuals' pictures and sounds are there" manual_media_present "$top/docs"
   check "the module manuals' recipes run, oxhost on the path$how" manual_commands_run "$top/bin" "$top/docs" "$top"
 }
 
@@ -315,13 +317,14 @@ check_debian_package() {
     usr/share/doc/orvex-modules/chorus.md usr/share/doc/orvex-modules/drift.md \
     usr/share/man/man1/oxhost.1.gz usr/share/bash-completion/completions/oxhost
   check "holds nothing else" listed_only "$listing" \
-    '^(usr/bin/oxhost|usr/lib/orvex-modules/(drift|chorus)\.so|usr/lib/lv2/orvex-modules\.lv2/.+|usr/share/doc/orvex-modules/((README|copyright|changelog\.gz|[a-z]+\.md)|img/[^/]+\.png)|usr/share/man/man1/oxhost\.1\.gz|usr/share/bash-completion/completions/oxhost)$'
+    '^(usr/bin/oxhost|usr/lib/orvex-modules/(drift|chorus)\.so|usr/lib/lv2/orvex-modules\.lv2/.+|usr/share/doc/orvex-modules/((README|copyright|changelog\.gz|[a-z]+\.md)|img/[^/]+\.png|sounds/[^/]+\.ogg)|usr/share/man/man1/oxhost\.1\.gz|usr/share/bash-completion/completions/oxhost)$'
   if ! dpkg -x "$deb" "$root"; then
     fail "dpkg -x cannot unpack $deb"
     return
   fi
   local bin=$root/usr/bin docs=$root/usr/share/doc/orvex-modules
   check_readme "$docs/README"
+  check "the manuals' pictures and sounds are there" manual_media_present "$docs"
   check "the changelog's entry is version $version" changelog_version "$docs/changelog.gz"
   check "its binaries are stripped" all_stripped "$root"
   check "oxhost links only the runtimes and libsndfile" links_only_system "$bin/oxhost" libsndfile.so.1

@@ -25,7 +25,7 @@ struct RawArguments {
   std::string positional;
   std::vector<std::string> settings;
   std::vector<std::pair<std::string, std::string>> changes;
-  std::string seconds, rate, block, ramp;
+  std::string seconds, rate, block, ramp, tail;
 };
 
 bool ParseSetting(const std::string& text, PinSetting& setting, std::string& error) {
@@ -45,6 +45,14 @@ bool ParseTime(const std::string& option, const std::string& text, bool zero_all
   error = option +
           (zero_allowed ? " takes a time in seconds (0 or more), not '" : " takes a positive number, not '") +
           text + "'";
+  return false;
+}
+
+// "--tail SECONDS" or "--tail auto".
+bool ParseTail(const std::string& text, Command& command, std::string& error) {
+  command.tail_until_quiet = text == "auto";
+  if (command.tail_until_quiet || ParseTime("--tail", text, true, command.tail_seconds, error)) return true;
+  error = "--tail takes a time in seconds (0 or more) or 'auto', not '" + text + "'";
   return false;
 }
 
@@ -72,6 +80,7 @@ bool Convert(const RawArguments& raw, Command& command, std::string& error) {
   if (!raw.seconds.empty() && !ParseTime("--seconds", raw.seconds, false, command.seconds, error))
     return false;
   if (!raw.ramp.empty() && !ParseTime("--ramp", raw.ramp, true, command.ramp_seconds, error)) return false;
+  if (!raw.tail.empty() && !ParseTail(raw.tail, command, error)) return false;
   if (!raw.rate.empty() &&
       !ParseWholeInRange("--rate", "of Hz ", raw.rate, kHighestRate, command.rate, error)) {
     return false;
@@ -114,6 +123,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
   render->add_option("--at", raw.changes, "a change at that time")->type_name("SECONDS PIN=VALUE");
   render->add_option("--ramp", raw.ramp, "sample pins move to each --at value over this time")
       ->type_name("SECONDS");
+  render->add_option("--tail", raw.tail, "after the input, let the module ring out so long, or until silent")
+      ->type_name("SECONDS|auto");
   render->add_option("--block", raw.block, "the block size (default 1024)")->type_name("N");
   render->add_option("--csv", command.csv, "the outputs as numbers")->type_name("FILE");
   render->add_option("--plot", command.plot, "the outputs drawn with gnuplot")->type_name("FILE.png|FILE.svg");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/number_text.h"
+#include "oxhost/parse_refusal.h"
 
 namespace orvex::oxhost {
 
@@ -89,6 +90,15 @@ bool Convert(const RawArguments& raw, Command& command, std::string& error) {
          ParseWholeInRange("--block", "", raw.block, kLargestBlock, command.block, error);
 }
 
+// CLI11 names a subcommand's refusal after the subcommand, so its kind is
+// told by its class.
+RefusalKind KindOf(const CLI::ParseError& failure) {
+  if (dynamic_cast<const CLI::RequiredError*>(&failure)) return RefusalKind::kRequired;
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&failure)) return RefusalKind::kValueCount;
+  if (dynamic_cast<const CLI::ExtrasError*>(&failure)) return RefusalKind::kNotExpected;
+  return RefusalKind::kOther;
+}
+
 void AddOutputOptions(CLI::App& app, Command& command, RawArguments& raw) {
   app.add_option("-o,--output", command.output, "the audio file to write")->required()->type_name("FILE");
   app.add_option("--seconds", raw.seconds, "the length in seconds")->type_name("N");
@@ -156,18 +166,6 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
     command.kind = Command::Kind::kHelp;
     command.help_text = app.help();
     return true;
-  } catch (const CLI::ExtrasError&) {
-    error = "arguments not expected:";
-    for (const std::string& extra : app.remaining(true)) error += " " + extra;
-    return false;
-  } catch (const CLI::ArgumentMismatch& failure) {
-    // CLI11 says "--seconds: At Most 1 required but received 2".
-    const std::string what = failure.what();
-    const auto colon = what.find(':');
-    error = what.find("At Most 1") != std::string::npos && colon != std::string::npos
-                ? what.substr(0, colon) + " is given more than once; give it once"
-                : what;
-    return false;
   } catch (const CLI::ParseError& failure) {
     if (args.empty()) {
       error = "no command given (use info, render or generate)";
@@ -175,7 +173,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
                !app.got_subcommand(generate)) {
       error = "unknown option '" + args[0] + "'; a command comes first (info, render or generate)";
     } else {
-      error = failure.what();
+      const auto named = std::find_if(args.begin(), args.end(), [&](const std::string& arg) {
+        return arg != "help" && is_command(arg);
+      });
+      error = RefusalText(KindOf(failure), failure.what(), named == args.end() ? "" : *named,
+                          app.remaining(true));
     }
     return false;
   }

@@ -13,6 +13,7 @@
 #include "host/module_library.h"
 #include "host/number_text.h"
 #include "host/ox_interfaces.h"
+#include "host/pin_lookup.h"
 #include "host/pin_roles.h"
 #include "oxhost/audio_file.h"
 #include "oxhost/pin_range.h"
@@ -72,10 +73,18 @@ bool AddPresetSettings(const ModuleDescription& description, const std::string& 
                          (names.empty() ? std::string(" (it has none)") : "; its presets: " + names));
 }
 
-bool ResolveSetting(const ModuleHost& host, const PinSetting& setting, int32_t& pin, PinValue& value,
-                    Failure& failure) {
+// A misspelt pin is answered with the names of pins the setting could set:
+// inputs not fed from the file that take its value.
+bool ResolveSetting(const ModuleHost& host, const PinSetting& setting, bool audio_fed, int32_t& pin,
+                    PinValue& value, Failure& failure) {
+  const auto settable = [&](const PinDescription& candidate) {
+    PinValue ignored;
+    std::string refusal;
+    return candidate.is_input() && !(audio_fed && IsAudioInput(candidate)) &&
+           ParsePinValue(candidate, ChoiceText(candidate, setting.value), ignored, refusal);
+  };
   std::string error;
-  const PinDescription* found = host.FindPin(setting.pin, error);
+  const PinDescription* found = LookUpPin(host.description(), setting.pin, error, settable);
   if (!found) return failure.Set(kExitUsage, error);
   if (!found->is_input()) return failure.Set(kExitUsage, PinLabel(*found) + " is an output");
   if (!ParsePinValue(*found, ChoiceText(*found, setting.value), value, error)) {
@@ -236,7 +245,7 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   for (const PinSetting& setting : settings) {
     int32_t pin = 0;
     PinValue value;
-    if (!ResolveSetting(*host, setting, pin, value, failure)) return false;
+    if (!ResolveSetting(*host, setting, has_input, pin, value, failure)) return false;
     if (has_input && IsAudioInput(description.pins[pin])) {
       return failure.Set(kExitUsage, "pin " + std::to_string(pin) + " '" + description.pins[pin].name +
                                          "' is fed from '" + command.input + "'");
@@ -253,7 +262,7 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
                                          (command.tail_until_quiet ? " with the longest --tail auto)" : ")"));
     }
     ResolvedChange change{static_cast<int64_t>(clock), 0, PinValue()};
-    if (!ResolveSetting(*host, timed.setting, change.pin, change.value, failure)) return false;
+    if (!ResolveSetting(*host, timed.setting, has_input, change.pin, change.value, failure)) return false;
     changes.push_back(change);
   }
   if (has_input) {

@@ -39,6 +39,7 @@ struct Command {
   bool tail_until_quiet = false;  // render: "--tail auto", until the output falls quiet
   int32_t rate = 0;               // 0: not given
   int32_t block = 1024;
+  bool has_tail() const { return tail_seconds > 0.0 || tail_until_quiet; }
 };
 
 // Reads the arguments after the program name. Returns false with a one-line

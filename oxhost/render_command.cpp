@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "host/module_host.h"
 #include "host/module_library.h"
@@ -127,8 +128,7 @@ bool PlanSpan(const Command& command, int64_t input_frames, int32_t rate, Render
   const double length =
       command.seconds > 0.0 ? std::round(command.seconds * rate) : static_cast<double>(input_frames);
   if (length < 0.0) return failure.Set(kExitUsage, "without an input file, give the length with --seconds");
-  const bool has_tail = command.tail_seconds > 0.0 || command.tail_until_quiet;
-  if (input_frames == 0 && command.seconds == 0.0 && !has_tail) {
+  if (input_frames == 0 && command.seconds == 0.0 && !command.has_tail()) {
     return failure.Set(kExitFile, "nothing to render: " + InputName(command.input) +
                                       " holds no samples; give --tail SECONDS (or auto) to render what the "
                                       "module makes after it, or --seconds N for a length");
@@ -230,8 +230,7 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
     }
   }
   const int32_t rate = command.rate != 0 ? command.rate : has_input ? reader.sample_rate() : kDefaultRate;
-  const bool has_tail = command.tail_seconds > 0.0 || command.tail_until_quiet;
-  if (has_tail && audio_inputs.empty()) {
+  if (command.has_tail() && audio_inputs.empty()) {
     return failure.Set(kExitUsage, "'" + description.name +
                                        "' takes no audio input, so nothing rings out after it: give the "
                                        "whole length with --seconds, without --tail");
@@ -274,13 +273,12 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   const auto ramp_frames = static_cast<int64_t>(std::llround(command.ramp_seconds * rate));
   if (!ScheduleChanges(*host, changes, ramp_frames, failure)) return false;
   // A tail that rings out until silence runs at least until the last change has arrived.
-  std::unique_ptr<QuietEnd> quiet_end;
+  std::optional<QuietEnd> quiet_end;
   if (command.tail_until_quiet) {
     int64_t from = span.input_frames;
     for (const ResolvedChange& change : changes) from = std::max(from, change.clock + ramp_frames);
-    quiet_end =
-        std::make_unique<QuietEnd>(from, static_cast<int64_t>(std::llround(QuietEnd::kQuietSeconds * rate)));
-    span.quiet_end = quiet_end.get();
+    quiet_end.emplace(from, static_cast<int64_t>(std::llround(QuietEnd::kQuietSeconds * rate)));
+    span.quiet_end = &*quiet_end;
   }
 
   RenderOutputs files;
@@ -298,7 +296,7 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   std::fputs(files.audio.Warnings().c_str(), stderr);
 
   summary.frames = frames;
-  summary.tail_frames = has_tail ? frames - span.input_frames : 0;
+  summary.tail_frames = command.has_tail() ? frames - span.input_frames : 0;
   summary.sample_rate = rate;
   summary.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return true;

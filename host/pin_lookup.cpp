@@ -44,9 +44,12 @@ std::size_t NameDistance(const std::string& written, const std::string& name) {
   return EditDistance(a, b);
 }
 
-std::string ClosestNames(const std::vector<PinDescription>& pins, const std::string& written) {
+std::string ClosestNames(const std::vector<PinDescription>& pins, const std::string& written,
+                         const PinFilter& suggestible) {
+  const bool filtered = suggestible && std::any_of(pins.begin(), pins.end(), suggestible);
   std::vector<std::pair<std::size_t, std::string>> ranked;
   for (const PinDescription& pin : pins) {
+    if (filtered && !suggestible(pin)) continue;
     bool seen = std::any_of(ranked.begin(), ranked.end(),
                             [&](const auto& entry) { return entry.second == pin.name; });
     if (!seen) ranked.push_back({NameDistance(written, pin.name), pin.name});
@@ -74,7 +77,7 @@ std::vector<const PinDescription*> PinsNamed(const std::vector<PinDescription>& 
 }  // namespace
 
 const PinDescription* LookUpPin(const ModuleDescription& description, const std::string& number_or_name,
-                                std::string& error) {
+                                std::string& error, const PinFilter& suggestible) {
   const auto& pins = description.pins;
   if (IsAllDigits(number_or_name)) {
     if (pins.empty()) {
@@ -99,7 +102,7 @@ const PinDescription* LookUpPin(const ModuleDescription& description, const std:
     return nullptr;
   }
   error = "no pin named '" + number_or_name + "'";
-  if (!pins.empty()) error += "; the closest: " + ClosestNames(pins, number_or_name);
+  if (!pins.empty()) error += "; the closest: " + ClosestNames(pins, number_or_name, suggestible);
   error += " (see 'oxhost info')";
   return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/number_text.h"
+#include "oxhost/parse_refusal.h"
 
 namespace orvex::oxhost {
 
@@ -25,7 +26,7 @@ struct RawArguments {
   std::string positional;
   std::vector<std::string> settings;
   std::vector<std::pair<std::string, std::string>> changes;
-  std::string seconds, rate, block, ramp;
+  std::string seconds, rate, block, ramp, tail;
 };
 
 bool ParseSetting(const std::string& text, PinSetting& setting, std::string& error) {
@@ -45,6 +46,14 @@ bool ParseTime(const std::string& option, const std::string& text, bool zero_all
   error = option +
           (zero_allowed ? " takes a time in seconds (0 or more), not '" : " takes a positive number, not '") +
           text + "'";
+  return false;
+}
+
+// "--tail SECONDS" or "--tail auto".
+bool ParseTail(const std::string& text, Command& command, std::string& error) {
+  command.tail_until_quiet = text == "auto";
+  if (command.tail_until_quiet || ParseTime("--tail", text, true, command.tail_seconds, error)) return true;
+  error = "--tail takes a time in seconds (0 or more) or 'auto', not '" + text + "'";
   return false;
 }
 
@@ -72,12 +81,22 @@ bool Convert(const RawArguments& raw, Command& command, std::string& error) {
   if (!raw.seconds.empty() && !ParseTime("--seconds", raw.seconds, false, command.seconds, error))
     return false;
   if (!raw.ramp.empty() && !ParseTime("--ramp", raw.ramp, true, command.ramp_seconds, error)) return false;
+  if (!raw.tail.empty() && !ParseTail(raw.tail, command, error)) return false;
   if (!raw.rate.empty() &&
       !ParseWholeInRange("--rate", "of Hz ", raw.rate, kHighestRate, command.rate, error)) {
     return false;
   }
   return raw.block.empty() ||
          ParseWholeInRange("--block", "", raw.block, kLargestBlock, command.block, error);
+}
+
+// CLI11 names a subcommand's refusal after the subcommand, so its kind is
+// told by its class.
+RefusalKind KindOf(const CLI::ParseError& failure) {
+  if (dynamic_cast<const CLI::RequiredError*>(&failure)) return RefusalKind::kRequired;
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&failure)) return RefusalKind::kValueCount;
+  if (dynamic_cast<const CLI::ExtrasError*>(&failure)) return RefusalKind::kNotExpected;
+  return RefusalKind::kOther;
 }
 
 void AddOutputOptions(CLI::App& app, Command& command, RawArguments& raw) {
@@ -114,6 +133,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
   render->add_option("--at", raw.changes, "a change at that time")->type_name("SECONDS PIN=VALUE");
   render->add_option("--ramp", raw.ramp, "sample pins move to each --at value over this time")
       ->type_name("SECONDS");
+  render->add_option("--tail", raw.tail, "after the input, let the module ring out so long, or until silent")
+      ->type_name("SECONDS|auto");
   render->add_option("--block", raw.block, "the block size (default 1024)")->type_name("N");
   render->add_option("--csv", command.csv, "the outputs as numbers")->type_name("FILE");
   render->add_option("--plot", command.plot, "the outputs drawn with gnuplot")->type_name("FILE.png|FILE.svg");
@@ -145,18 +166,6 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
     command.kind = Command::Kind::kHelp;
     command.help_text = app.help();
     return true;
-  } catch (const CLI::ExtrasError&) {
-    error = "arguments not expected:";
-    for (const std::string& extra : app.remaining(true)) error += " " + extra;
-    return false;
-  } catch (const CLI::ArgumentMismatch& failure) {
-    // CLI11 says "--seconds: At Most 1 required but received 2".
-    const std::string what = failure.what();
-    const auto colon = what.find(':');
-    error = what.find("At Most 1") != std::string::npos && colon != std::string::npos
-                ? what.substr(0, colon) + " is given more than once; give it once"
-                : what;
-    return false;
   } catch (const CLI::ParseError& failure) {
     if (args.empty()) {
       error = "no command given (use info, render or generate)";
@@ -164,7 +173,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
                !app.got_subcommand(generate)) {
       error = "unknown option '" + args[0] + "'; a command comes first (info, render or generate)";
     } else {
-      error = failure.what();
+      const auto named = std::find_if(args.begin(), args.end(), [&](const std::string& arg) {
+        return arg != "help" && is_command(arg);
+      });
+      error = RefusalText(KindOf(failure), failure.what(), named == args.end() ? "" : *named,
+                          app.remaining(true));
     }
     return false;
   }

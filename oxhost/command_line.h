@@ -33,10 +33,13 @@ struct Command {
   std::string preset;  // render: a preset's settings first, then --set's
   std::vector<PinSetting> settings;
   std::vector<TimedSetting> changes;
-  double ramp_seconds = 0.0;  // 0: a change is a step
-  double seconds = 0.0;       // 0: not given
-  int32_t rate = 0;           // 0: not given
+  double ramp_seconds = 0.0;      // 0: a change is a step
+  double seconds = 0.0;           // 0: not given
+  double tail_seconds = 0.0;      // render: silence fed after the input, for the module to ring out
+  bool tail_until_quiet = false;  // render: "--tail auto", until the output falls quiet
+  int32_t rate = 0;               // 0: not given
   int32_t block = 1024;
+  bool has_tail() const { return tail_seconds > 0.0 || tail_until_quiet; }
 };
 
 // Reads the arguments after the program name. Returns false with a one-line

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -45,12 +45,37 @@ int FinishStandardOutput() {
   if (flushed && std::cout.good() && std::ferror(stdout) == 0) return oxhost::kExitOk;
   oxhost::Failure stopped;
   if (oxhost::StopRequested(stopped)) {
-    if (stopped.code != oxhost::kExitSignalBase + SIGPIPE) std::fprintf(stderr, "oxhost: %s\n", stopped.message.c_str());
+    if (stopped.code != oxhost::kExitSignalBase + SIGPIPE)
+      std::fprintf(stderr, "oxhost: %s\n", stopped.message.c_str());
     return stopped.code;
   }
   const char* why = why_failed != 0 ? std::strerror(why_failed) : "the write failed";
   std::fprintf(stderr, "oxhost: cannot write to standard output: %s\n", why);
   return oxhost::kExitFile;
+}
+
+std::string SecondsText(double seconds) {
+  return seconds >= 0.001 ? orvex::FixedText(seconds, 3) : orvex::GeneralText(seconds, 3);
+}
+
+// "rendered 264600 samples (6.000 s at 44100 Hz) in 0.031 s wall time,
+// 1500.0x realtime". The speed compares the audio with the time the module
+// and the files took, not the start; a render shorter than kTimedSeconds
+// is too short for it to mean anything and gets none. One decimal for a
+// render faster than real time, three significant digits for a slower one.
+std::string ClosingLine(const oxhost::RenderSummary& summary) {
+  constexpr double kTimedSeconds = 0.01;
+  const double audio_seconds = static_cast<double>(summary.frames) / summary.sample_rate;
+  const double tail_seconds = static_cast<double>(summary.tail_frames) / summary.sample_rate;
+  std::string line = "rendered " + std::to_string(summary.frames) +
+                     (summary.frames == 1 ? " sample (" : " samples (") + SecondsText(audio_seconds) +
+                     " s at " + std::to_string(summary.sample_rate) + " Hz" +
+                     (summary.tail_frames > 0 ? ", of it a " + SecondsText(tail_seconds) + " s tail" : "") +
+                     ") in " + orvex::FixedText(summary.wall_seconds, 3) + " s wall time";
+  if (audio_seconds < kTimedSeconds || summary.render_seconds <= 0.0) return line + "\n";
+  const double speed = audio_seconds / summary.render_seconds;
+  return line + ", " + (speed >= 1.0 ? orvex::FixedText(speed, 1) : orvex::GeneralText(speed, 3)) +
+         "x realtime\n";
 }
 
 int Fail(const oxhost::Failure& failure) {
@@ -99,16 +124,7 @@ int main(int argc, char** argv) {
   }
   oxhost::RenderSummary summary;
   if (!oxhost::RunRender(command, summary, failure)) return Fail(failure);
-  const double audio_seconds = static_cast<double>(summary.frames) / summary.sample_rate;
-  const double speed = summary.wall_seconds > 0.0 ? audio_seconds / summary.wall_seconds : 0.0;
-  // A render faster than real time gets one decimal, a slower one three
-  // significant digits, so no speed reads as 0.0.
-  const std::string speed_text = speed >= 1.0 ? orvex::FixedText(speed, 1) : orvex::GeneralText(speed, 3);
-  const std::string closing = "rendered " + std::to_string(summary.frames) +
-                              (summary.frames == 1 ? " sample (" : " samples (") +
-                              (audio_seconds >= 0.001 ? orvex::FixedText(audio_seconds, 3) : orvex::GeneralText(audio_seconds, 3)) + " s at " + std::to_string(summary.sample_rate) +
-                              " Hz) in " + orvex::FixedText(summary.wall_seconds, 3) + " s wall time, " +
-                              speed_text + "x realtime\n";
+  const std::string closing = ClosingLine(summary);
   std::fputs(closing.c_str(), stdout);
   return oxhost::kExitOk;
 }

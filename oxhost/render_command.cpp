@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "host/module_host.h"
-#include "presets/module_presets.h"
 #include "host/module_library.h"
 #include "host/number_text.h"
 #include "host/ox_interfaces.h"
+#include "host/pin_lookup.h"
 #include "host/pin_roles.h"
 #include "oxhost/audio_file.h"
 #include "oxhost/pin_range.h"
@@ -21,6 +22,7 @@
 #include "oxhost/render_paths.h"
 #include "oxhost/signal_trace.h"
 #include "oxhost/stop_request.h"
+#include "presets/module_presets.h"
 
 namespace orvex::oxhost {
 
@@ -67,14 +69,23 @@ bool AddPresetSettings(const ModuleDescription& description, const std::string& 
     }
     names += std::string(names.empty() ? "" : ", ") + preset->symbol;
   }
-  return failure.Set(kExitUsage, "'" + description.name + "' has no preset '" + name + "'" +
-                                     (names.empty() ? std::string(" (it has none)") : "; its presets: " + names));
+  return failure.Set(kExitUsage,
+                     "'" + description.name + "' has no preset '" + name + "'" +
+                         (names.empty() ? std::string(" (it has none)") : "; its presets: " + names));
 }
 
-bool ResolveSetting(const ModuleHost& host, const PinSetting& setting, int32_t& pin, PinValue& value,
-                    Failure& failure) {
+// A misspelt pin is answered with the names of pins the setting could set:
+// inputs not fed from the file that take its value.
+bool ResolveSetting(const ModuleHost& host, const PinSetting& setting, bool audio_fed, int32_t& pin,
+                    PinValue& value, Failure& failure) {
+  const auto settable = [&](const PinDescription& candidate) {
+    PinValue ignored;
+    std::string refusal;
+    return candidate.is_input() && !(audio_fed && IsAudioInput(candidate)) &&
+           ParsePinValue(candidate, ChoiceText(candidate, setting.value), ignored, refusal);
+  };
   std::string error;
-  const PinDescription* found = host.FindPin(setting.pin, error);
+  const PinDescription* found = LookUpPin(host.description(), setting.pin, error, settable);
   if (!found) return failure.Set(kExitUsage, error);
   if (!found->is_input()) return failure.Set(kExitUsage, PinLabel(*found) + " is an output");
   if (!ParsePinValue(*found, ChoiceText(*found, setting.value), value, error)) {
@@ -106,6 +117,36 @@ bool ScheduleChanges(ModuleHost& host, std::vector<ResolvedChange> changes, int6
   return true;
 }
 
+std::string InputName(const std::string& input) {
+  return input == "-" ? std::string("standard input") : "'" + input + "'";
+}
+
+// The render's length: the input's, or --seconds, then the tail.
+// `input_frames` is the input file's length, -1 without one.
+bool PlanSpan(const Command& command, int64_t input_frames, int32_t rate, RenderSpan& span,
+              Failure& failure) {
+  const double length =
+      command.seconds > 0.0 ? std::round(command.seconds * rate) : static_cast<double>(input_frames);
+  if (length < 0.0) return failure.Set(kExitUsage, "without an input file, give the length with --seconds");
+  if (input_frames == 0 && command.seconds == 0.0 && !command.has_tail()) {
+    return failure.Set(kExitFile, "nothing to render: " + InputName(command.input) +
+                                      " holds no samples; give --tail SECONDS (or auto) to render what the "
+                                      "module makes after it, or --seconds N for a length");
+  }
+  const double tail = command.tail_until_quiet ? QuietEnd::kQuietSeconds : command.tail_seconds;
+  const double most_tail = command.tail_until_quiet ? QuietEnd::kMostSeconds : command.tail_seconds;
+  const double frames = length + std::round(tail * rate);
+  const double most = length + std::round(most_tail * rate);
+  if (frames < 1.0) return failure.Set(kExitUsage, "nothing to render: the length is less than one sample");
+  if (most > std::numeric_limits<int32_t>::max()) {
+    return failure.Set(kExitUsage, "the render is too long (at most 2^31-1 samples)");
+  }
+  span.input_frames = static_cast<int64_t>(length);
+  span.frames = static_cast<int64_t>(frames);
+  span.most = static_cast<int64_t>(most);
+  return true;
+}
+
 // Everything a render writes; committed together at the end.
 struct RenderOutputs {
   AudioWriter audio;
@@ -113,18 +154,21 @@ struct RenderOutputs {
   std::unique_ptr<StagedFile> picture;
 };
 
+// The audio file is made ready for the longest the render may last, the
+// trace for the length it is expected to have.
 bool OpenOutputs(const Command& command, const ModuleDescription& description,
-                 const std::vector<int32_t>& outputs, int32_t rate, int64_t frames, RenderOutputs& files,
-                 Failure& failure) {
+                 const std::vector<int32_t>& outputs, int32_t rate, const RenderSpan& span,
+                 RenderOutputs& files, Failure& failure) {
   std::string error;
-  if (!files.audio.Open(command.output, command.format, static_cast<int>(outputs.size()), rate, frames, error)) {
+  if (!files.audio.Open(command.output, command.format, static_cast<int>(outputs.size()), rate, span.most,
+                        error)) {
     return failure.Set(kExitFile, error);
   }
   if (command.csv.empty() && command.plot.empty()) return true;
   std::vector<std::string> names;
   for (int32_t pin : outputs) names.push_back(description.pins[pin].name);
   files.trace = std::make_unique<SignalTrace>();
-  if (!files.trace->Open(command.csv, names, rate, frames, !command.plot.empty(), error)) {
+  if (!files.trace->Open(command.csv, names, rate, span.frames, !command.plot.empty(), error)) {
     return failure.Set(kExitFile, error);
   }
   if (command.plot.empty()) return true;
@@ -186,23 +230,21 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
     }
   }
   const int32_t rate = command.rate != 0 ? command.rate : has_input ? reader.sample_rate() : kDefaultRate;
-  const double length = command.seconds > 0.0 ? std::round(command.seconds * rate)
-                        : has_input           ? static_cast<double>(reader.frames())
-                                              : -1.0;
-  if (length < 0.0) return failure.Set(kExitUsage, "without an input file, give the length with --seconds");
-  if (length < 1.0) return failure.Set(kExitUsage, "nothing to render: the length is less than one sample");
-  if (length > std::numeric_limits<int32_t>::max()) {
-    return failure.Set(kExitUsage, "the render is too long (at most 2^31-1 samples)");
+  if (command.has_tail() && audio_inputs.empty()) {
+    return failure.Set(kExitUsage, "'" + description.name +
+                                       "' takes no audio input, so nothing rings out after it: give the "
+                                       "whole length with --seconds, without --tail");
   }
-  const auto frames = static_cast<int64_t>(length);
-
+  RenderSpan span;
+  if (!PlanSpan(command, has_input ? reader.frames() : -1, rate, span, failure)) return false;
   std::vector<PinSetting> settings;
-  if (!command.preset.empty() && !AddPresetSettings(description, command.preset, settings, failure)) return false;
+  if (!command.preset.empty() && !AddPresetSettings(description, command.preset, settings, failure))
+    return false;
   settings.insert(settings.end(), command.settings.begin(), command.settings.end());
   for (const PinSetting& setting : settings) {
     int32_t pin = 0;
     PinValue value;
-    if (!ResolveSetting(*host, setting, pin, value, failure)) return false;
+    if (!ResolveSetting(*host, setting, has_input, pin, value, failure)) return false;
     if (has_input && IsAudioInput(description.pins[pin])) {
       return failure.Set(kExitUsage, "pin " + std::to_string(pin) + " '" + description.pins[pin].name +
                                          "' is fed from '" + command.input + "'");
@@ -212,13 +254,14 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   std::vector<ResolvedChange> changes;
   for (const TimedSetting& timed : command.changes) {
     const double clock = std::round(timed.seconds * rate);
-    if (clock >= static_cast<double>(frames)) {
+    if (clock >= static_cast<double>(span.most)) {
       return failure.Set(kExitUsage, "--at " + Seconds(timed.seconds) +
                                          " lies beyond the end of the render (" +
-                                         Seconds(static_cast<double>(frames) / rate) + ")");
+                                         Seconds(static_cast<double>(span.most) / rate) +
+                                         (command.tail_until_quiet ? " with the longest --tail auto)" : ")"));
     }
     ResolvedChange change{static_cast<int64_t>(clock), 0, PinValue()};
-    if (!ResolveSetting(*host, timed.setting, change.pin, change.value, failure)) return false;
+    if (!ResolveSetting(*host, timed.setting, has_input, change.pin, change.value, failure)) return false;
     changes.push_back(change);
   }
   if (has_input) {
@@ -229,18 +272,31 @@ bool RunRender(const Command& command, RenderSummary& summary, Failure& failure)
   if (!host->Open(static_cast<float>(rate), command.block, error)) return failure.Set(kExitModule, error);
   const auto ramp_frames = static_cast<int64_t>(std::llround(command.ramp_seconds * rate));
   if (!ScheduleChanges(*host, changes, ramp_frames, failure)) return false;
+  // A tail that rings out until silence runs at least until the last change has arrived.
+  std::optional<QuietEnd> quiet_end;
+  if (command.tail_until_quiet) {
+    int64_t from = span.input_frames;
+    for (const ResolvedChange& change : changes) from = std::max(from, change.clock + ramp_frames);
+    quiet_end.emplace(from, static_cast<int64_t>(std::llround(QuietEnd::kQuietSeconds * rate)));
+    span.quiet_end = &*quiet_end;
+  }
 
   RenderOutputs files;
-  if (!OpenOutputs(command, description, outputs, rate, frames, files, failure)) return false;
+  if (!OpenOutputs(command, description, outputs, rate, span, files, failure)) return false;
 
   RenderConnections connections{audio_inputs, outputs, has_input ? &reader : nullptr, &files.audio,
                                 files.trace.get()};
-  if (!RenderChunks(host->audio(), connections, frames, failure)) return false;
+  int64_t frames = 0;
+  const auto rendering = std::chrono::steady_clock::now();
+  if (!RenderChunks(host->audio(), connections, span, frames, failure)) return false;
+  summary.render_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - rendering).count();
   host->Close();
   if (!FinishOutputs(command, description.name, files, failure)) return false;
   std::fputs(files.audio.Warnings().c_str(), stderr);
 
   summary.frames = frames;
+  summary.tail_frames = command.has_tail() ? frames - span.input_frames : 0;
   summary.sample_rate = rate;
   summary.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return true;

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -134,7 +134,7 @@ void SignalTrace::AddRows(const std::vector<const float*>& signals, int32_t coun
 void SignalTrace::Summarise(const std::vector<const float*>& signals, int32_t count) {
   for (int32_t i = 0; i < count;) {
     const int64_t sample = sample_ + i;
-    if (sample >= frames_) return;
+    while (sample >= frames_) Widen();
     const int64_t column = sample * columns_ / frames_;
     const int64_t next = column + 1 < columns_ ? ColumnStart(column + 1) : frames_;
     const auto end = static_cast<int32_t>(std::min<int64_t>(count, next - sample_));
@@ -154,6 +154,27 @@ void SignalTrace::Summarise(const std::vector<const float*>& signals, int32_t co
     }
     i = end;
   }
+}
+
+// Column j of twice the length covers columns 2j and 2j + 1 of the old one
+// exactly (ColumnStart rounds up); the second half starts empty.
+void SignalTrace::Widen() {
+  const std::size_t signals = names_.size();
+  for (int64_t column = 0; column < columns_; ++column) {
+    for (std::size_t s = 0; s < signals; ++s) {
+      const int64_t first = 2 * column, second = first + 1;
+      float low = std::numeric_limits<float>::quiet_NaN(), high = low;
+      for (int64_t old : {first, second}) {
+        if (old >= columns_) continue;
+        const float old_low = Lowest(old, s), old_high = Highest(old, s);
+        if (!std::isnan(old_low) && !(old_low >= low)) low = old_low;
+        if (!std::isnan(old_high) && !(old_high <= high)) high = old_high;
+      }
+      lowest_[column * signals + s] = low;
+      highest_[column * signals + s] = high;
+    }
+  }
+  frames_ *= 2;
 }
 
 bool SignalTrace::Close(std::string& error) {
@@ -225,9 +246,10 @@ bool PlotTrace(const SignalTrace& trace, const std::string& title, const StagedF
   if (!WriteHelper(points, picture, "trace", data, error)) return false;
 
   const std::string format = PictureFormat(picture.final_path());
-  std::string script = "set terminal " + format + " size 1200,500\nset output " +
-                       Quoted(picture.temporary_path()) + "\n";
-  script += "set datafile separator ','\nset datafile missing 'NaN'\nset title " + Quoted(title) + " noenhanced\n";
+  std::string script =
+      "set terminal " + format + " size 1200,500\nset output " + Quoted(picture.temporary_path()) + "\n";
+  script +=
+      "set datafile separator ','\nset datafile missing 'NaN'\nset title " + Quoted(title) + " noenhanced\n";
   script += "set xlabel 'seconds'\nset ylabel 'value'\nset grid\nset key outside below\n";
   const double low = trace.lowest(), high = trace.highest();
   const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(low) * 0.1);

@@ -29,9 +29,10 @@ class SignalTrace {
   SignalTrace& operator=(const SignalTrace&) = delete;
 
   // `csv_path` empty: no numbers. `summarised`: a summary of `frames`
-  // samples for a picture.
-  bool Open(const std::string& csv_path, const std::vector<std::string>& names, double sample_rate, int64_t frames,
-            bool summarised, std::string& error);
+  // samples for a picture; a longer render (a tail that rings out until
+  // silence) widens its columns as it goes, twice the samples each time.
+  bool Open(const std::string& csv_path, const std::vector<std::string>& names, double sample_rate,
+            int64_t frames, bool summarised, std::string& error);
   // Adds `count` samples of every signal (one buffer per signal).
   void Add(const std::vector<const float*>& signals, int32_t count);
   // Writes the CSV file's closing row and closes it.
@@ -45,7 +46,9 @@ class SignalTrace {
   int64_t columns() const { return columns_; }
   int64_t ColumnStart(int64_t column) const { return (column * frames_ + columns_ - 1) / columns_; }
   float Lowest(int64_t column, std::size_t signal) const { return lowest_[column * names_.size() + signal]; }
-  float Highest(int64_t column, std::size_t signal) const { return highest_[column * names_.size() + signal]; }
+  float Highest(int64_t column, std::size_t signal) const {
+    return highest_[column * names_.size() + signal];
+  }
   // The smallest and largest finite value of all signals (both 0 when none).
   float lowest() const { return seen_finite_ ? overall_lowest_ : 0.0f; }
   float highest() const { return seen_finite_ ? overall_highest_ : 0.0f; }
@@ -53,6 +56,7 @@ class SignalTrace {
  private:
   void AddRows(const std::vector<const float*>& signals, int32_t count);
   void Summarise(const std::vector<const float*>& signals, int32_t count);
+  void Widen();
   void WriteRow(int64_t sample, const std::vector<float>& values);
 
   StagedFile staged_;

@@ -475,7 +475,10 @@ TEST_F(OxhostTest, HelpGoesToStandardOutputAndSucceeds) {
   ToolRun wrong = Run({"render", "x.so", "-o", "x.wav", "--loud"});
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err.rfind("oxhost: arguments not expected: --loud\n", 0), 0u) << wrong.err;
+  EXPECT_EQ(
+      wrong.err.rfind("oxhost: unknown option '--loud' for render (oxhost render --help lists its options)\n", 0),
+      0u)
+      << wrong.err;
 }
 
 TEST_F(OxhostTest, GeneratesAPluckedChord) {

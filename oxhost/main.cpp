@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
       return oxhost::RunInfo(command, std::cout, failure) ? FinishStandardOutput() : Fail(failure);
     case oxhost::Command::Kind::kGenerate:
       if (!oxhost::RunGenerate(command, failure)) return Fail(failure);
-      std::printf("wrote %s\n", command.output.c_str());
+      std::fprintf(command.output == "-" ? stderr : stdout, "wrote %s\n", command.output.c_str());
       return oxhost::kExitOk;
     case oxhost::Command::Kind::kRender:
       break;
@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
                               (audio_seconds >= 0.001 ? orvex::FixedText(audio_seconds, 3) : orvex::GeneralText(audio_seconds, 3)) + " s at " + std::to_string(summary.sample_rate) +
                               " Hz) in " + orvex::FixedText(summary.wall_seconds, 3) + " s wall time, " +
                               speed_text + "x realtime\n";
-  std::fputs(closing.c_str(), stdout);
+  // Standard output may be the audio itself.
+  std::fputs(closing.c_str(), command.output == "-" ? stderr : stdout);
   return oxhost::kExitOk;
 }

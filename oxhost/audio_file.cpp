@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "oxhost/ogg_serial.h"
+#include "oxhost/wav_header.h"
 
 namespace orvex::oxhost {
 
@@ -306,6 +307,7 @@ std::string AudioWriter::Warnings() const {
 }
 
 bool AudioWriter::Close(std::string& error) {
+  std::string why;
   const int closed = sf_close(file_);
   file_ = nullptr;
   const std::string stream_failure = stream_ ? stream_->Failure() : "";
@@ -313,10 +315,20 @@ bool AudioWriter::Close(std::string& error) {
     error = CannotWrite(stream_failure.empty() ? sf_error_number(closed) : stream_failure);
     return false;
   }
-  if (!standard_output_ && (format_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
-    return StampOggSerial(staged_.temporary_path(), named_, error);
+  if (standard_output_) return true;
+  const std::string& path = staged_.temporary_path();
+  switch (StreamingOf(format_) == Streaming::kHeaderFirst ? SF_FORMAT_WAV : format_.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+      if (!TidyWavFile(path, why)) {
+        error = CannotWrite(why);
+        return false;
+      }
+      return true;
+    case SF_FORMAT_OGG:
+      return StampOggSerial(path, named_, error);
+    default:
+      return true;
   }
-  return true;
 }
 
 }  // namespace orvex::oxhost

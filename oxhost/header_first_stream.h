@@ -13,8 +13,9 @@ namespace orvex::oxhost {
 // when it opens the file and again, with the sizes, when it closes it; a
 // reader of a pipe needs the sizes first. So the header written at opening
 // is held back until SendHeader completes it with the sizes of the length
-// the render is known to have, and the rewrite at closing is only compared
-// with what was sent: writing fails should the two differ.
+// the render is known to have (and tidied, see TidyWavHeader), and the
+// rewrite at closing is only compared with what was sent: writing fails
+// should the two differ.
 //
 // The callbacks run on the thread that writes the file; nothing in them
 // allocates.
@@ -42,9 +43,6 @@ class HeaderFirstStream {
 
   sf_count_t WriteAt(const unsigned char* data, sf_count_t count);
   bool Send(const unsigned char* data, sf_count_t count);
-  // Writes the sizes of frames_ and data_bytes_ into a header as held;
-  // false for a header this class does not know.
-  bool GiveSizes(unsigned char* header) const;
 
   int descriptor_;
   std::array<unsigned char, 4096> header_{};

@@ -215,9 +215,10 @@ bool ChooseOutputFormat(const OutputRequest& request, int channels, int rate, in
     // which libsndfile, sox, ffmpeg and the audio editors read.
     major = SF_FORMAT_RF64;
     format.name = "RF64";
-  } else if (major == SF_FORMAT_WAV && (encoding == SF_FORMAT_FLOAT || channels > 2)) {
-    // Float samples and more than two channels are described fully only by
-    // the extensible header (sox warns about the plain one).
+  } else if (major == SF_FORMAT_WAV && encoding != SF_FORMAT_FLOAT && channels > 2) {
+    // More than two channels of integers take the extensible header. Float
+    // samples keep the plain one, tidied (TidyWavHeader) to the form sox
+    // writes, the one form of them sox reads without a warning.
     major = SF_FORMAT_WAVEX;
   }
   if ((major == SF_FORMAT_AIFF || major == SF_FORMAT_AU) && beyond_32_bits) {

@@ -152,23 +152,18 @@ bool AudioReader::Read(float* frames, int32_t count, std::string& error) {
 
 namespace {
 
-// Lossy encoders at a quality that keeps music transparent to most ears:
-// Vorbis about quality 5 (160 kbit/s for stereo), Opus ?, MP3 variable
-// bit rate at LAME's -V 2 (about 190 kbit/s).
+// Lossy encoders at a quality that keeps music transparent to most ears,
+// set as libsndfile's compression level (0 best, 1 smallest): Vorbis at
+// about its quality 5 (160 kbit/s for stereo), Opus at about 128 kbit/s for
+// stereo, MP3 at a variable bit rate, LAME's -V 2 (about 190 kbit/s).
 void SetEncoderQuality(SNDFILE* file, int format) {
   double level = 0.5;
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_MPEG_LAYER_III: {
-      int mode = SF_BITRATE_MODE_VARIABLE;
-      sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
-      level = 0.2;
-      break;
-    }
-    case SF_FORMAT_OPUS:
-      level = 0.5;
-      break;
-    default:
-      break;
+  if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) {
+    level = 0.77;
+  } else if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_MPEG_LAYER_III) {
+    int mode = SF_BITRATE_MODE_VARIABLE;
+    sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    level = 0.2;
   }
   sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
 }

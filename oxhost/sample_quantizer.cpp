@@ -13,14 +13,31 @@ SampleQuantizer::SampleQuantizer(int bits, bool dither)
       dither_(dither) {}
 
 void SampleQuantizer::Convert(const float* in, int32_t* out, std::size_t count) {
+  if (dither_) {
+    ConvertWith<true>(in, out, count);
+  } else {
+    ConvertWith<false>(in, out, count);
+  }
+}
+
+// Rounding to the nearest step by adding and taking away 1.5 * 2^52, where
+// a double has no fraction left (ties to even, in the default rounding
+// mode the tool keeps); the clipping before it keeps every step a 32-bit
+// integer.
+template <bool kDither>
+void SampleQuantizer::ConvertWith(const float* in, int32_t* out, std::size_t count) {
+  constexpr double kRounder = 6755399441055744.0;
   for (std::size_t i = 0; i < count; ++i) {
     const double sample = in[i];
-    double step = 0.0;
-    if (!std::isnan(sample)) {
-      const double dithered = sample * scale_ + (dither_ ? Triangular() : 0.0);
-      step = std::clamp(std::floor(dithered + 0.5), lowest_, highest_);
+    if (std::isnan(sample)) {
+      out[i] = 0;
+      continue;
     }
-    out[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(step)) << shift_);
+    double step = sample * scale_;
+    if constexpr (kDither) step += Triangular();
+    step = std::min(std::max(step, lowest_), highest_);
+    step = (step + kRounder) - kRounder;
+    out[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(step)) << shift_);
   }
 }
 

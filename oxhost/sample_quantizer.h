@@ -12,8 +12,8 @@ namespace orvex::oxhost {
 //   numbers of ±1/2 step) is added first. Its random numbers come from a
 //   generator seeded the same way every time, so a render writes the same
 //   bytes each time it runs;
-// - rounded to the nearest step and clipped to the format's range (an
-//   infinite sample to full scale); a NaN becomes 0, undithered;
+// - clipped to the format's range (an infinite sample to full scale) and
+//   rounded to the nearest step; a NaN becomes 0, undithered;
 // - left-aligned in 32 bits, as libsndfile's int functions take samples of
 //   any width, so that libsndfile only drops the empty low bits.
 class SampleQuantizer {
@@ -24,6 +24,9 @@ class SampleQuantizer {
   void Convert(const float* in, int32_t* out, std::size_t count);
 
  private:
+  template <bool kDither>
+  void ConvertWith(const float* in, int32_t* out, std::size_t count);
+
   // A number of the triangular distribution between -1 and 1.
   double Triangular() {
     // xorshift64*: 64 good bits per step, two uniform numbers of 32.

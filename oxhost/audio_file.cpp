@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -13,110 +12,10 @@
 #include <limits>
 #include <vector>
 
-#include "host/number_text.h"
+#include "oxhost/ogg_serial.h"
+#include "oxhost/wav_header.h"
 
 namespace orvex::oxhost {
-
-namespace {
-
-std::string Extension(const std::string& path) {
-  auto slash = path.rfind('/');
-  auto dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot + 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
-}
-
-bool ContainerFor(const std::string& path, int& container, std::string& error) {
-  std::string extension = Extension(path);
-  if (extension == "wav") {
-    container = SF_FORMAT_WAV;
-  } else if (extension == "flac") {
-    container = SF_FORMAT_FLAC;
-  } else if (extension == "aif" || extension == "aiff") {
-    container = SF_FORMAT_AIFF;
-  } else {
-    error = "unsupported output file type '" + path + "' (use .wav, .flac, .aif or .aiff)";
-    return false;
-  }
-  return true;
-}
-
-bool SampleFormatFor(const std::string& name, int container, int& sample_format, std::string& error) {
-  if (name.empty()) {
-    sample_format = container == SF_FORMAT_FLAC ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
-  } else if (name == "float") {
-    sample_format = SF_FORMAT_FLOAT;
-  } else if (name == "16") {
-    sample_format = SF_FORMAT_PCM_16;
-  } else if (name == "24") {
-    sample_format = SF_FORMAT_PCM_24;
-  } else if (name == "32") {
-    sample_format = SF_FORMAT_PCM_32;
-  } else {
-    error = "unknown --format '" + name + "' (use float, 16, 24 or 32)";
-    return false;
-  }
-  return true;
-}
-
-int BytesPerSample(int format) {
-  switch (format) {
-    case SF_FORMAT_PCM_16:
-      return 2;
-    case SF_FORMAT_PCM_24:
-      return 3;
-    default:
-      return 4;
-  }
-}
-
-// RIFF and AIFF files give their sizes in 32 bits. What a header may take
-// besides the samples is kept free, so the limit is met with room to spare.
-constexpr int64_t kHeaderRoom = 4096;
-constexpr int64_t kLargest32BitFile = int64_t{0xFFFFFFFF} - kHeaderRoom;
-
-bool OutputInfo(const std::string& path, const std::string& sample_format, int channels, int sample_rate,
-                int64_t frames, SF_INFO& info, int64_t& size_limit, std::string& error) {
-  int container = 0;
-  int format = 0;
-  if (!ContainerFor(path, container, error) || !SampleFormatFor(sample_format, container, format, error)) {
-    return false;
-  }
-  size_limit = 0;
-  const int64_t data_bytes = frames * channels * BytesPerSample(format);
-  if (container == SF_FORMAT_WAV && data_bytes > kLargest32BitFile) {
-    // Too big for a RIFF header: the same samples in RF64, its 64-bit form,
-    // which libsndfile, sox, ffmpeg and the audio editors read.
-    container = SF_FORMAT_RF64;
-  } else if (container == SF_FORMAT_WAV || container == SF_FORMAT_AIFF) {
-    size_limit = kLargest32BitFile;
-  }
-  if (container == SF_FORMAT_AIFF && data_bytes > kLargest32BitFile) {
-    error = "cannot write '" + path + "': its " + FixedText(static_cast<double>(data_bytes) / 1e9, 2) +
-            " GB of samples outgrow the 4 GiB an AIFF file can hold; write .wav (RF64 beyond 4 GiB) or .flac";
-    return false;
-  }
-  info = SF_INFO{};
-  info.channels = channels;
-  info.samplerate = sample_rate;
-  info.format = container | format;
-  if (!sf_format_check(&info)) {
-    const std::string samples = sample_format.empty() || sample_format == "float" ? "32-bit float"
-                                                                                   : sample_format + "-bit";
-    const std::string kind = container == SF_FORMAT_FLAC ? "a FLAC file holds 16 or 24 bits and at most 8 channels"
-                                                         : "libsndfile cannot write that";
-    error = "'" + path + "' cannot hold " + std::to_string(channels) + (channels == 1 ? " channel" : " channels") +
-            " of " + samples + " samples at " + std::to_string(sample_rate) + " Hz (" + kind +
-            "); choose another --format or file type";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 AudioReader::~AudioReader() {
   if (file_) sf_close(file_);
@@ -250,64 +149,138 @@ bool AudioReader::Read(float* frames, int32_t count, std::string& error) {
   return true;
 }
 
+namespace {
+
+// Lossy encoders at a quality that keeps music transparent to most ears,
+// set as libsndfile's compression level (0 best, 1 smallest): Vorbis at
+// about its quality 5 (160 kbit/s for stereo), Opus at about 128 kbit/s for
+// stereo, MP3 at a variable bit rate, LAME's -V 2 (about 190 kbit/s).
+void SetEncoderQuality(SNDFILE* file, int format) {
+  double level = 0.5;
+  if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) {
+    level = 0.77;
+  } else if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_MPEG_LAYER_III) {
+    int mode = SF_BITRATE_MODE_VARIABLE;
+    sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    level = 0.2;
+  }
+  sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+}
+
+}  // namespace
+
+AudioWriter::AudioWriter() = default;
+
 AudioWriter::~AudioWriter() {
   if (file_) sf_close(file_);
 }
 
-bool AudioWriter::Open(const std::string& path, const std::string& sample_format, int channels,
-                       int sample_rate, int64_t frames, std::string& error) {
-  SF_INFO info;
-  if (!OutputInfo(path, sample_format, channels, sample_rate, frames, info, size_limit_, error)) return false;
-  bytes_per_frame_ = static_cast<int64_t>(channels) * BytesPerSample(info.format & SF_FORMAT_SUBMASK);
+bool AudioWriter::Open(const OutputRequest& request, int channels, int sample_rate, int64_t frames,
+                       std::string& error) {
+  if (!ChooseOutputFormat(request, channels, sample_rate, frames, format_, error)) return false;
   channels_ = channels;
-  integer_ = (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT;
-  sample_format_ = sample_format.empty() ? (integer_ ? "24" : "float") : sample_format;
-  int descriptor = staged_.Create(path, error);
-  if (descriptor < 0) return false;
-  file_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
-  if (!file_) {
-    error = "cannot write '" + path + "': " + sf_strerror(nullptr);
-    return false;
-  }
-  // Integer formats clip what lies beyond full scale instead of wrapping.
-  sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  standard_output_ = request.path == "-";
+  named_ = standard_output_ ? "standard output" : "'" + request.path + "'";
+  if (format_.bits > 0) quantizer_ = SampleQuantizer(format_.bits, format_.dithered);
+  SF_INFO info{};
+  info.channels = channels;
+  info.samplerate = sample_rate;
+  info.format = format_.format;
+  if (!(standard_output_ ? OpenStandardOutput(info, error) : OpenFile(request.path, info, error))) return false;
   // No peak chunk: it carries the time of writing, and two renders of the
   // same command are to write the same bytes.
   sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  if (format_.lossy) SetEncoderQuality(file_, format_.format);
+  std::string why;
+  if (stream_ && !stream_->SendHeader(frames, frames * channels_ * BytesPerSample(format_), why)) {
+    error = CannotWrite(why);
+    return false;
+  }
   return true;
+}
+
+bool AudioWriter::OpenFile(const std::string& path, SF_INFO& info, std::string& error) {
+  const int descriptor = staged_.Create(path, error);
+  if (descriptor < 0) return false;
+  file_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
+  if (!file_) {
+    error = CannotWrite(sf_strerror(nullptr));
+    return false;
+  }
+  return true;
+}
+
+bool AudioWriter::OpenStandardOutput(SF_INFO& info, std::string& error) {
+  const Streaming streaming = StreamingOf(format_);
+  struct stat status;
+  const bool seekable = fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+  if (streaming == Streaming::kImpossible && !seekable) {
+    error = CannotWrite(std::string("a ") + format_.name +
+                        " file is completed after its samples, which a pipe cannot take; stream one of " +
+                        StreamTypes() + ", or redirect standard output to a file");
+    return false;
+  }
+  if (streaming != Streaming::kHeaderFirst) {
+    const int descriptor = dup(STDOUT_FILENO);
+    file_ = descriptor < 0 ? nullptr : sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
+    if (!file_) {
+      if (descriptor >= 0) close(descriptor);
+      error = CannotWrite(descriptor < 0 ? std::strerror(errno) : sf_strerror(nullptr));
+      return false;
+    }
+    return true;
+  }
+  stream_ = std::make_unique<HeaderFirstStream>(STDOUT_FILENO);
+  file_ = sf_open_virtual(&HeaderFirstStream::Callbacks(), SFM_WRITE, &info, stream_.get());
+  if (!file_) {
+    error = CannotWrite(sf_strerror(nullptr));
+    return false;
+  }
+  return true;
+}
+
+std::string AudioWriter::CannotWrite(const std::string& why) const {
+  return "cannot write " + named_ + ": " + why;
 }
 
 bool AudioWriter::Write(const float* frames, int32_t count, std::string& error) {
   written_frames_ += count;
-  if (size_limit_ > 0 && written_frames_ * bytes_per_frame_ > size_limit_) {
-    error = "cannot write '" + staged_.final_path() + "': the file would outgrow the 4 GiB its header can count";
+  if (format_.size_limit > 0 && written_frames_ * channels_ * BytesPerSample(format_) > format_.size_limit) {
+    error = CannotWrite("the file would outgrow the 4 GiB its header can count");
     return false;
   }
-  // Counted for the user; an integer file gets 0 for a NaN, which
-  // libsndfile would turn into an arbitrary number.
+  // Counted for the user.
   const std::size_t samples = static_cast<std::size_t>(count) * static_cast<std::size_t>(channels_);
-  bool has_nan = false;
   for (std::size_t i = 0; i < samples; ++i) {
     const float sample = frames[i];
     if (!std::isfinite(sample)) {
       ++non_finite_;
-      has_nan = has_nan || std::isnan(sample);
-    } else if (integer_ && std::fabs(sample) > 1.0f) {
+    } else if (format_.bits > 0 && std::fabs(sample) > 1.0f) {
       ++clipped_;
     }
   }
-  if (integer_ && has_nan) {
-    cleaned_.assign(frames, frames + samples);
-    for (float& sample : cleaned_) {
-      if (std::isnan(sample)) sample = 0.0f;
-    }
-    frames = cleaned_.data();
-  }
-  if (sf_writef_float(file_, frames, count) != count) {
-    error = "cannot write '" + staged_.final_path() + "': " + sf_strerror(file_);
+  if (!WriteSamples(frames, count)) {
+    const std::string stream_failure = stream_ ? stream_->Failure() : "";
+    error = CannotWrite(stream_failure.empty() ? sf_strerror(file_) : stream_failure);
     return false;
   }
   return true;
+}
+
+bool AudioWriter::WriteSamples(const float* frames, int32_t count) {
+  const std::size_t samples = static_cast<std::size_t>(count) * static_cast<std::size_t>(channels_);
+  if (format_.bits > 0) {
+    if (integers_.size() < samples) integers_.resize(samples);
+    quantizer_.Convert(frames, integers_.data(), samples);
+    return sf_writef_int(file_, integers_.data(), count) == count;
+  }
+  if (format_.lossy && non_finite_ > 0) {
+    // An encoder is given full scale for an infinite sample and 0 for a NaN.
+    cleaned_.assign(frames, frames + samples);
+    for (float& sample : cleaned_) sample = std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
+    frames = cleaned_.data();
+  }
+  return sf_writef_float(file_, frames, count) == count;
 }
 
 std::string AudioWriter::Warnings() const {
@@ -316,24 +289,40 @@ std::string AudioWriter::Warnings() const {
   if (non_finite_ > 0) {
     warnings += "oxhost: warning: " + std::to_string(non_finite_) + " of " + total +
                 " output samples were not finite (infinite or NaN); " +
-                (integer_ ? "written as full scale (infinite) and 0 (NaN)\n" : "written as they are\n");
+                (format_.bits > 0 || format_.lossy ? "written as full scale (infinite) and 0 (NaN)\n"
+                                                   : "written as they are\n");
   }
   if (clipped_ > 0) {
     warnings += "oxhost: warning: " + std::to_string(clipped_) + " of " + total +
-                " output samples lay beyond full scale and were clipped to it in the " + sample_format_ +
-                "-bit file\n";
+                " output samples lay beyond full scale and were clipped to it in the " +
+                std::to_string(format_.bits) + "-bit file\n";
   }
   return warnings;
 }
 
 bool AudioWriter::Close(std::string& error) {
-  int closed = sf_close(file_);
+  std::string why;
+  const int closed = sf_close(file_);
   file_ = nullptr;
-  if (closed != 0) {
-    error = "cannot write '" + staged_.final_path() + "': " + sf_error_number(closed);
+  const std::string stream_failure = stream_ ? stream_->Failure() : "";
+  if (closed != 0 || !stream_failure.empty()) {
+    error = CannotWrite(stream_failure.empty() ? sf_error_number(closed) : stream_failure);
     return false;
   }
-  return true;
+  if (standard_output_) return true;
+  const std::string& path = staged_.temporary_path();
+  switch (StreamingOf(format_) == Streaming::kHeaderFirst ? SF_FORMAT_WAV : format_.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+      if (!TidyWavFile(path, why)) {
+        error = CannotWrite(why);
+        return false;
+      }
+      return true;
+    case SF_FORMAT_OGG:
+      return StampOggSerial(path, named_, error);
+    default:
+      return true;
+  }
 }
 
 }  // namespace orvex::oxhost

@@ -3,9 +3,13 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "oxhost/header_first_stream.h"
+#include "oxhost/output_format.h"
+#include "oxhost/sample_quantizer.h"
 #include "oxhost/staged_file.h"
 
 namespace orvex::oxhost {
@@ -33,44 +37,50 @@ class AudioReader {
   bool at_end_ = false;
 };
 
-// An audio file being written under a temporary name and renamed into place
-// by Commit. The container comes from the file's extension (.wav, .flac,
-// .aif, .aiff); `sample_format` is "float", "16", "24" or "32", or empty for
-// the container's default (float; 24 for FLAC). `frames` is the length to
-// be written: a WAV file whose samples would outgrow the 32-bit sizes of its
-// header is written as RF64, an AIFF file that would is refused, and writing
-// more than a 32-bit header can count fails rather than wrap its sizes.
+// An audio output being written: a file under a temporary name, renamed
+// into place by Commit, or standard output (path "-"), written as it comes.
+// The container comes from the request's type or the path's extension
+// (see ChooseOutputFormat); `frames` is the length to be written, which
+// sizes a header that must come first on a pipe, and writing more than a
+// 32-bit header can count fails rather than wrap its sizes.
 class AudioWriter {
  public:
-  AudioWriter() = default;
+  AudioWriter();
   ~AudioWriter();
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;
 
-  bool Open(const std::string& path, const std::string& sample_format, int channels, int sample_rate,
-            int64_t frames, std::string& error);
+  bool Open(const OutputRequest& request, int channels, int sample_rate, int64_t frames, std::string& error);
   bool Write(const float* frames, int32_t count, std::string& error);
   bool Close(std::string& error);
   // Warning lines for stderr, empty when there is nothing to say: how many
   // samples written were not finite, and how many lay beyond full scale in
   // an integer format (clipped there).
   std::string Warnings() const;
+  bool to_standard_output() const { return standard_output_; }
   // Renames the closed file into place; a file never committed is removed.
   bool Commit(std::string& error) { return staged_.Commit(error); }
   StagedFile& staged() { return staged_; }
 
  private:
+  bool OpenFile(const std::string& path, SF_INFO& info, std::string& error);
+  bool OpenStandardOutput(SF_INFO& info, std::string& error);
+  bool WriteSamples(const float* frames, int32_t count);
+  std::string CannotWrite(const std::string& why) const;
+
   StagedFile staged_;
+  std::unique_ptr<HeaderFirstStream> stream_;  // standard output that needs its header first
+  bool standard_output_ = false;
+  std::string named_;                          // "'path'" or "standard output", for messages
   SNDFILE* file_ = nullptr;
-  int64_t size_limit_ = 0;  // bytes of samples the header can count; 0: no limit
-  int64_t bytes_per_frame_ = 0;
+  OutputFormat format_;
+  SampleQuantizer quantizer_;
   int64_t written_frames_ = 0;
   int channels_ = 0;
-  bool integer_ = false;
-  std::string sample_format_;
   int64_t non_finite_ = 0;
   int64_t clipped_ = 0;
-  std::vector<float> cleaned_;  // a chunk with its NaNs made 0, for an integer file
+  std::vector<float> cleaned_;     // a chunk with its NaNs made 0, for a lossy file
+  std::vector<int32_t> integers_;  // a chunk as an integer file's samples
 };
 
 }  // namespace orvex::oxhost

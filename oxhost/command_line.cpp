@@ -16,7 +16,8 @@ constexpr int32_t kLargestBlock = 65536;
 const char* const kValuesNote =
     "PIN is a pin's number or name (any case); VALUE is in the pin's own units, as its\n"
     "default: sample pins in tenths (Wet=6 is 0.6), choice pins a label or its number.\n"
-    "Files: .wav, .flac, .aif/.aiff; --format float, 16, 24 or 32 (default float, FLAC 24).\n"
+    "Files: .wav .rf64 .w64 .flac .aif/.aiff .caf .au/.snd (lossless; --format float, 16, 24 or 32, default\n"
+    "float, FLAC 24; 16 bits dithered) and .ogg/.oga .opus .mp3 (lossy). -o - --type T: to standard output.\n"
     "MODULE is a module's name (chorus), looked up in OXHOST_MODULE_PATH, ~/.local/lib/orvex-modules and\n"
     "beside oxhost, or a library's path. The manual: man oxhost (oxhost.md with the package's manuals).";
 
@@ -86,6 +87,10 @@ bool Convert(const RawArguments& raw, Command& command, std::string& error) {
       !ParseWholeInRange("--rate", "of Hz ", raw.rate, kHighestRate, command.rate, error)) {
     return false;
   }
+  if (command.output == "-" && command.type.empty()) {
+    error = "-o - writes to standard output: give its type with --type (" + StreamTypes() + ")";
+    return false;
+  }
   return raw.block.empty() ||
          ParseWholeInRange("--block", "", raw.block, kLargestBlock, command.block, error);
 }
@@ -100,10 +105,15 @@ RefusalKind KindOf(const CLI::ParseError& failure) {
 }
 
 void AddOutputOptions(CLI::App& app, Command& command, RawArguments& raw) {
-  app.add_option("-o,--output", command.output, "the audio file to write")->required()->type_name("FILE");
+  app.add_option("-o,--output", command.output, "the audio file to write; - for standard output (with --type)")
+      ->required()
+      ->type_name("FILE");
   app.add_option("--seconds", raw.seconds, "the length in seconds")->type_name("N");
   app.add_option("--rate", raw.rate, "the sample rate (default 44100, or the input's)")->type_name("HZ");
   app.add_option("--format", command.format, "float, 16, 24 or 32 (default float, FLAC 24)")->type_name("F");
+  app.add_option("--type", command.type, "the output's type, in place of its extension (wav, flac, ogg, ...)")
+      ->type_name("T");
+  app.add_flag("!--no-dither", command.dither, "16-bit samples without the dither");
 }
 
 }  // namespace
@@ -125,7 +135,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
   render->add_option("MODULE", command.library, "a module's name or a library's path")->required()->type_name("");
   render->add_option("-i,--input", command.input,
                      "the audio for the module's audio inputs; - for standard input")
-      ->type_name("FILE|-");
+      ->type_name("FILE");
   AddOutputOptions(*render, command, raw);
   render->add_option("--preset", command.preset, "start from one of the module's presets (see info)")
       ->type_name("NAME");
@@ -185,6 +195,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
                  : render->parsed() ? Command::Kind::kRender
                                     : Command::Kind::kGenerate;
   return Convert(raw, command, error);
+}
+
+OutputRequest OutputRequestOf(const Command& command) {
+  return {command.output, command.type, command.format, command.dither};
 }
 
 const char* VersionText() {

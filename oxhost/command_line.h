@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "oxhost/output_format.h"
+
 namespace orvex::oxhost {
 
 // "PIN=VALUE" as given on the command line; the pin by number or name.
@@ -28,6 +30,8 @@ struct Command {
   std::string input;
   std::string output;
   std::string format;
+  std::string type;     // the output's type in place of its extension; required with "-o -"
+  bool dither = true;   // 16-bit (and narrower) output dithered
   std::string plot;
   std::string csv;
   std::string preset;  // render: a preset's settings first, then --set's
@@ -41,6 +45,9 @@ struct Command {
   int32_t block = 1024;
   bool has_tail() const { return tail_seconds > 0.0 || tail_until_quiet; }
 };
+
+// The audio output the command asks for.
+OutputRequest OutputRequestOf(const Command& command);
 
 // Reads the arguments after the program name. Returns false with a one-line
 // `error` for anything it cannot accept. "--help" after the program name or

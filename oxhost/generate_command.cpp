@@ -32,7 +32,7 @@ bool RunGenerate(const Command& command, Failure& failure) {
 
   std::string error;
   AudioWriter writer;
-  if (!writer.Open(command.output, command.format, 1, rate, frames, error)) return failure.Set(kExitFile, error);
+  if (!writer.Open(OutputRequestOf(command), 1, rate, frames, error)) return failure.Set(kExitFile, error);
   std::vector<float> chunk(kChunk);
   float peak = 0.0f;
   PluckChord measured(frames, rate);
@@ -55,7 +55,7 @@ bool RunGenerate(const Command& command, Failure& failure) {
   }
   if (!writer.Close(error)) return failure.Set(kExitFile, error);
   if (StopRequested(failure)) return false;
-  if (!writer.Commit(error)) return failure.Set(kExitFile, error);
+  if (!writer.to_standard_output() && !writer.Commit(error)) return failure.Set(kExitFile, error);
   return true;
 }
 

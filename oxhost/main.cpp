@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
       return oxhost::RunInfo(command, std::cout, failure) ? FinishStandardOutput() : Fail(failure);
     case oxhost::Command::Kind::kGenerate:
       if (!oxhost::RunGenerate(command, failure)) return Fail(failure);
-      std::printf("wrote %s\n", command.output.c_str());
+      std::fprintf(command.output == "-" ? stderr : stdout, "wrote %s\n", command.output.c_str());
       return oxhost::kExitOk;
     case oxhost::Command::Kind::kRender:
       break;
@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
   oxhost::RenderSummary summary;
   if (!oxhost::RunRender(command, summary, failure)) return Fail(failure);
   const std::string closing = ClosingLine(summary);
-  std::fputs(closing.c_str(), stdout);
+  // Standard output may be the audio itself.
+  std::fputs(closing.c_str(), command.output == "-" ? stderr : stdout);
   return oxhost::kExitOk;
 }

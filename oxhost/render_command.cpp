@@ -160,8 +160,7 @@ bool OpenOutputs(const Command& command, const ModuleDescription& description,
                  const std::vector<int32_t>& outputs, int32_t rate, const RenderSpan& span,
                  RenderOutputs& files, Failure& failure) {
   std::string error;
-  if (!files.audio.Open(command.output, command.format, static_cast<int>(outputs.size()), rate, span.most,
-                        error)) {
+  if (!files.audio.Open(OutputRequestOf(command), static_cast<int>(outputs.size()), rate, span.most, error)) {
     return failure.Set(kExitFile, error);
   }
   if (command.csv.empty() && command.plot.empty()) return true;
@@ -187,7 +186,9 @@ bool FinishOutputs(const Command& command, const std::string& title, RenderOutpu
   if (files.picture && !PlotTrace(*files.trace, title, *files.picture, error)) {
     return !StopRequested(failure) && failure.Set(kExitFile, error);
   }
-  std::vector<StagedFile*> staged = {&files.audio.staged()};
+  // Standard output has had its samples already.
+  std::vector<StagedFile*> staged;
+  if (!files.audio.to_standard_output()) staged.push_back(&files.audio.staged());
   if (!command.csv.empty()) staged.push_back(&files.trace->staged());
   if (files.picture) staged.push_back(files.picture.get());
   if (StopRequested(failure)) return false;

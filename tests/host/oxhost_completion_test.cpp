@@ -36,10 +36,12 @@ TEST_F(CompletionTest, OffersCommandsAndEachCommandsOptions) {
   EXPECT_EQ(Offers({OX_HOST_TOOL, "render", OX_CHORUS_LIBRARY, "--s"}), "--set\n--seconds\n");
   EXPECT_EQ(Offers({OX_HOST_TOOL, "info", OX_CHORUS_LIBRARY, "--"}), "--json\n--help\n");
   EXPECT_EQ(Offers({OX_HOST_TOOL, "render", OX_CHORUS_LIBRARY, "--format", ""}), "float\n16\n24\n32\n");
-  EXPECT_EQ(Offers({OX_HOST_TOOL, "render", OX_CHORUS_LIBRARY, "--t"}), "--tail\n");
+  EXPECT_EQ(Offers({OX_HOST_TOOL, "render", OX_CHORUS_LIBRARY, "--t"}), "--tail\n--type\n");
   EXPECT_EQ(Offers({OX_HOST_TOOL, "render", OX_CHORUS_LIBRARY, "--tail", ""}), "auto\n");
   // The value after --tail is no command word: the options come after it.
   EXPECT_EQ(Offers({OX_HOST_TOOL, "render", OX_CHORUS_LIBRARY, "--tail", "auto", "--p"}), "--preset\n--plot\n");
+  EXPECT_EQ(Offers({OX_HOST_TOOL, "render", OX_CHORUS_LIBRARY, "-o", "-", "--type", "o"}), "ogg\noga\nopus\n");
+  EXPECT_EQ(Offers({OX_HOST_TOOL, "generate", "pluck-chord", "--no"}), "--no-dither\n");
 }
 
 TEST_F(CompletionTest, OffersTheModulesPinNamesReadyForAValue) {

@@ -105,7 +105,8 @@ RefusalKind KindOf(const CLI::ParseError& failure) {
 }
 
 void AddOutputOptions(CLI::App& app, Command& command, RawArguments& raw) {
-  app.add_option("-o,--output", command.output, "the audio file to write; - for standard output (with --type)")
+  app.add_option("-o,--output", command.output,
+                 "the audio file to write; - for standard output (with --type)")
       ->required()
       ->type_name("FILE");
   app.add_option("--seconds", raw.seconds, "the length in seconds")->type_name("N");
@@ -127,14 +128,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
   app.add_flag("--version", "print the version and exit");
 
   CLI::App* info = app.add_subcommand("info", "the module's identity and its pins");
-  info->add_option("MODULE", command.library, "a module's name or a library's path")->required()->type_name("");
+  info->add_option("MODULE", command.library, "a module's name or a library's path")
+      ->required()
+      ->type_name("");
   info->add_flag("--json", command.json, "as JSON, for scripts");
 
   CLI::App* render = app.add_subcommand("render", "audio through the module, from a file or silence");
   render->footer(kValuesNote);
-  render->add_option("MODULE", command.library, "a module's name or a library's path")->required()->type_name("");
-  render->add_option("-i,--input", command.input,
-                     "the audio for the module's audio inputs; - for standard input")
+  render->add_option("MODULE", command.library, "a module's name or a library's path")
+      ->required()
+      ->type_name("");
+  render
+      ->add_option("-i,--input", command.input,
+                   "the audio for the module's audio inputs; - for standard input")
       ->type_name("FILE");
   AddOutputOptions(*render, command, raw);
   render->add_option("--preset", command.preset, "start from one of the module's presets (see info)")
@@ -147,7 +153,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
       ->type_name("SECONDS|auto");
   render->add_option("--block", raw.block, "the block size (default 1024)")->type_name("N");
   render->add_option("--csv", command.csv, "the outputs as numbers")->type_name("FILE");
-  render->add_option("--plot", command.plot, "the outputs drawn with gnuplot")->type_name("FILE.png|FILE.svg");
+  render->add_option("--plot", command.plot, "the outputs drawn with gnuplot")
+      ->type_name("FILE.png|FILE.svg");
 
   CLI::App* generate = app.add_subcommand("generate", "one of the tool's test signals (pluck-chord)");
   generate->add_option("SIGNAL", command.signal, "pluck-chord")->required()->type_name("");
@@ -181,11 +188,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
       error = "no command given (use info, render or generate)";
     } else if (args[0][0] == '-' && !app.got_subcommand(info) && !app.got_subcommand(render) &&
                !app.got_subcommand(generate)) {
-      error = "unknown option '" + args[0] + "'; a command comes first (info, render or generate)";
+      const bool version_meant = args[0] == "-v" || args[0] == "-V";
+      error = "unknown option '" + args[0] + "'; " +
+              (version_meant ? "--version prints the version, and " : "") +
+              "a command comes first (info, render or generate)";
     } else {
-      const auto named = std::find_if(args.begin(), args.end(), [&](const std::string& arg) {
-        return arg != "help" && is_command(arg);
-      });
+      const auto named = std::find_if(
+          args.begin(), args.end(), [&](const std::string& arg) { return arg != "help" && is_command(arg); });
       error = RefusalText(KindOf(failure), failure.what(), named == args.end() ? "" : *named,
                           app.remaining(true));
     }

@@ -207,29 +207,33 @@ TEST_F(OxhostTest, InfoShowsIdentityAndPinTable) {
 // is no number, is taken quietly.
 TEST_F(OxhostTest, ABareNumberThatReadsTwoWaysOnAChoicePinIsWarnedAbout) {
   const auto render = [&](const std::string& rate, const std::string& name) {
-    ToolRun run = Run({"render", OX_DRIFT_LIBRARY, "-o", Path(name), "--seconds", "3", "--block", "64", "--set",
-                       "Active=ON", "--set", "Analogue Drift Depth=10", "--set", "Analogue Drift Rate(s)=" + rate});
+    ToolRun run =
+        Run({"render", OX_DRIFT_LIBRARY, "-o", Path(name), "--seconds", "3", "--block", "64", "--set",
+             "Active=ON", "--set", "Analogue Drift Depth=10", "--set", "Analogue Drift Rate(s)=" + rate});
     EXPECT_EQ(run.code, 0) << run.err;
     return run.err;
   };
-  EXPECT_EQ(render("4", "four.wav"),
-            "oxhost: warning: pin 1 'Analogue Drift Rate(s)': 4 is taken as the choice 4 s, not as choice number 4 "
-            "(1/5 s); write \"4 s\" or \"1/5 s\" to say which\n");
+  EXPECT_EQ(
+      render("4", "four.wav"),
+      "oxhost: warning: pin 1 'Analogue Drift Rate(s)': 4 is taken as the choice 4 s, not as choice number 4 "
+      "(1/5 s); write \"4 s\" or \"1/5 s\" to say which\n");
   EXPECT_EQ(render("4 s", "four-seconds.wav"), "");
   EXPECT_EQ(ReadText(Path("four.wav")), ReadText(Path("four-seconds.wav")));
-  EXPECT_EQ(render("5", "five.wav"),
-            "oxhost: warning: pin 1 'Analogue Drift Rate(s)': 5 is taken as choice number 5, 1/3 s, not as 5 s "
-            "(no choice is 5 s); write \"1/3 s\" to say so\n");
+  EXPECT_EQ(
+      render("5", "five.wav"),
+      "oxhost: warning: pin 1 'Analogue Drift Rate(s)': 5 is taken as choice number 5, 1/3 s, not as 5 s "
+      "(no choice is 5 s); write \"1/3 s\" to say so\n");
   EXPECT_EQ(render("1/3", "third.wav"), "");
   EXPECT_EQ(ReadText(Path("five.wav")), ReadText(Path("third.wav")));
   EXPECT_NE(ReadText(Path("five.wav")), ReadText(Path("four.wav")));
   // One reading only: a label that is its own number, and labels that are words.
-  ToolRun same = Run({"render", OX_DRIFT_LIBRARY, "-o", Path("x.wav"), "--seconds", "0.1", "--set",
-                      "Update Output Rate=4"});
+  ToolRun same = Run(
+      {"render", OX_DRIFT_LIBRARY, "-o", Path("x.wav"), "--seconds", "0.1", "--set", "Update Output Rate=4"});
   EXPECT_EQ(same.code, 0);
   EXPECT_EQ(same.err, "");
   WriteAudio(Path("in.wav"), Signal(2, 44100, 1000));
-  ToolRun words = Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("y.wav"), "--set", "Mod1Wave=1"});
+  ToolRun words =
+      Run({"render", OX_CHORUS_LIBRARY, "-i", Path("in.wav"), "-o", Path("y.wav"), "--set", "Mod1Wave=1"});
   EXPECT_EQ(words.code, 0);
   EXPECT_EQ(words.err, "");
 }
@@ -475,9 +479,9 @@ TEST_F(OxhostTest, HelpGoesToStandardOutputAndSucceeds) {
   ToolRun wrong = Run({"render", "x.so", "-o", "x.wav", "--loud"});
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(
-      wrong.err.rfind("oxhost: unknown option '--loud' for render (oxhost render --help lists its options)\n", 0),
-      0u)
+  EXPECT_EQ(wrong.err.rfind(
+                "oxhost: unknown option '--loud' for render (oxhost render --help lists its options)\n", 0),
+            0u)
       << wrong.err;
 }
 
@@ -1079,8 +1083,8 @@ TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
   };
   for (const std::string& writer : writers) {
     SCOPED_TRACE(writer);
-    const std::string command = writer + " | " + oxhost + "render " +
-                                ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " + ShellWord(Path("out.wav")) +
+    const std::string command = writer + " | " + oxhost + "render " + ShellWord(OX_CHORUS_LIBRARY) +
+                                " -i - -o " + ShellWord(Path("out.wav")) +
                                 " --set 4=0 --set 5=0 --set 6=0 --set 7=0 --set Spread=0 --set VoiceMix=2";
     ToolRun run = oxtest::RunTool({"sh", "-c", command}, scratch_);
     ASSERT_EQ(run.code, 0) << run.err;
@@ -1104,8 +1108,8 @@ TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
   for (const Refusal& refusal : refusals) {
     ToolRun run =
         oxtest::RunTool({"sh", "-c",
-                         refusal.writer + " | " + oxhost + "render " +
-                             ShellWord(OX_CHORUS_LIBRARY) + " -i - -o " + ShellWord(Path("out.wav"))},
+                         refusal.writer + " | " + oxhost + "render " + ShellWord(OX_CHORUS_LIBRARY) +
+                             " -i - -o " + ShellWord(Path("out.wav"))},
                         scratch_);
     EXPECT_EQ(run.code, 3);
     EXPECT_EQ(run.err, refusal.message);
@@ -1382,7 +1386,12 @@ TEST_F(OxhostTest, CommandLineMistakesAreAnsweredInWords) {
       {{"render", OX_DRIFT_LIBRARY, "-o", Path("a.wav"), "--seconds", "1", "--seconds", "2"},
        2,
        "oxhost: --seconds is given more than once; give it once\n" + usage},
-      {{"-v"}, 2, "oxhost: unknown option '-v'; a command comes first (info, render or generate)\n" + usage},
+      {{"-v"},
+       2,
+       "oxhost: unknown option '-v'; --version prints the version, and a command comes first (info, render "
+       "or generate)\n" +
+           usage},
+      {{"-x"}, 2, "oxhost: unknown option '-x'; a command comes first (info, render or generate)\n" + usage},
       {{}, 2, "oxhost: no command given (use info, render or generate)\n" + usage},
       {{"render", OX_CHORUS_LIBRARY, "--seconds", "1", "-o", Path("a.flac"), "--format", "float"},
        3,

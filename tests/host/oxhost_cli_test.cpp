@@ -33,6 +33,7 @@ namespace {
 using oxtest::Audio;
 using oxtest::ReadAudio;
 using oxtest::ReadText;
+using oxtest::ShellWord;
 using oxtest::ToolRun;
 using oxtest::WriteAudio;
 
@@ -62,8 +63,9 @@ struct RunOptions {
   Stdout stdout_kind = Stdout::kFile;
 };
 
-class OxhostTest : public ::testing::Test {
+class OxhostTest : public oxtest::ToolTest {
  protected:
+  OxhostTest() : ToolTest(OX_HOST_TOOL) {}
   // Subfolders a test made go with their files; the scratch folder removes
   // the files at its top.
   void TearDown() override {
@@ -74,14 +76,7 @@ class OxhostTest : public ::testing::Test {
     }
   }
 
-  std::string Path(const std::string& name) const { return scratch_.Path(name); }
   std::set<std::string> Entries() const { return scratch_.Entries(); }
-
-  ToolRun Run(const std::vector<std::string>& args) {
-    std::vector<std::string> command = {OX_HOST_TOOL};
-    command.insert(command.end(), args.begin(), args.end());
-    return oxtest::RunTool(command, scratch_);
-  }
 
   // Starts the tool with variables added to its environment and its standard
   // output connected as asked; Finish waits for it.
@@ -105,9 +100,11 @@ class OxhostTest : public ::testing::Test {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
     } else if (options.stdout_kind == Stdout::kBrokenPipe) {
+      // A pipe whose reader is gone before the tool starts: closing it only
+      // after the spawn would let a quick tool write into the pipe first.
       EXPECT_EQ(pipe(pipe_ends), 0);
+      close(pipe_ends[0]);
       posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-      posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
       posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
     } else if (options.stdout_kind == Stdout::kFull) {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
@@ -119,10 +116,7 @@ class OxhostTest : public ::testing::Test {
     pid_t child = 0;
     int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (pipe_ends[0] >= 0) {  // nobody reads the tool's output
-      close(pipe_ends[0]);
-      close(pipe_ends[1]);
-    }
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
     EXPECT_EQ(started, 0);
     return started == 0 ? child : -1;
   }
@@ -141,6 +135,7 @@ class OxhostTest : public ::testing::Test {
     return run;
   }
 
+  using ToolTest::Run;
   ToolRun Run(const std::vector<std::string>& args, const RunOptions& options) {
     return Finish(Start(args, options));
   }
@@ -162,8 +157,6 @@ class OxhostTest : public ::testing::Test {
     }
     return entries;
   }
-
-  oxtest::ScratchFolder scratch_;
 };
 
 TEST_F(OxhostTest, InfoShowsIdentityAndPinTable) {
@@ -1059,19 +1052,11 @@ TEST_F(OxhostTest, AWavShortOfFourGibStaysRiffAndAnAiffBeyondItIsRefused) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"small.wav"}));
 }
 
-// A quoted word for sh.
-std::string ShellWord(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Input through a pipe (-i -): streamed WAV headers that do not know their
 // length (sox's, ffmpeg's), a plain WAV file and a FLAC stream without a
 // total; each renders exactly the frames that arrived.
 TEST_F(OxhostTest, InputFromAPipeRendersWhatArrives) {
-  std::string oxhost;  // as a shell runs it: through the emulator in a cross build
-  for (const std::string& word : oxtest::ToolCommand({OX_HOST_TOOL})) oxhost += ShellWord(word) + " ";
+  const std::string oxhost = oxtest::ShellCommand({OX_HOST_TOOL}) + " ";
   const std::size_t frames = 3001;
   WriteAudio(Path("in.wav"), Signal(2, 48000, frames));
   const std::string in = ShellWord(Path("in.wav"));

@@ -19,16 +19,10 @@ namespace {
 using oxtest::Audio;
 using oxtest::ReadAudio;
 using oxtest::ReadText;
+using oxtest::ShellWord;
 using oxtest::ToolRun;
 
 constexpr int kRate = 48000;  // one that every encoder takes, Opus's too
-
-// A quoted word for sh.
-std::string ShellWord(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 double Rms(const std::vector<float>& samples) {
   double sum = 0.0;
@@ -51,23 +45,17 @@ bool LibsndfileEncodes(int format) {
   return sf_format_check(&info) != 0;
 }
 
-class OxhostFormatsTest : public ::testing::Test {
+class OxhostFormatsTest : public oxtest::ToolTest {
  protected:
-  std::string Path(const std::string& name) const { return scratch_.Path(name); }
-
-  ToolRun Run(const std::vector<std::string>& args) {
-    std::vector<std::string> command = {OX_HOST_TOOL};
-    command.insert(command.end(), args.begin(), args.end());
-    return oxtest::RunTool(command, scratch_);
-  }
+  OxhostFormatsTest() : ToolTest(OX_HOST_TOOL) {}
 
   // `command` run by sh, with "OXHOST" standing for the tool as a shell
   // runs it (through the emulator in a cross build).
   ToolRun Shell(const std::string& command) {
-    std::string oxhost;
-    for (const std::string& word : oxtest::ToolCommand({OX_HOST_TOOL})) oxhost += ShellWord(word) + " ";
+    const std::string oxhost = oxtest::ShellCommand({OX_HOST_TOOL}) + " ";
     std::string expanded = command;
-    for (std::size_t at; (at = expanded.find("OXHOST")) != std::string::npos;) expanded.replace(at, 6, oxhost);
+    for (std::size_t at; (at = expanded.find("OXHOST")) != std::string::npos;)
+      expanded.replace(at, 6, oxhost);
     return oxtest::RunTool({"sh", "-c", expanded}, scratch_);
   }
 
@@ -93,8 +81,6 @@ class OxhostFormatsTest : public ::testing::Test {
     EXPECT_EQ(reference.code, 0) << reference.err;
     return ReadAudio(Path("reference.wav"));
   }
-
-  oxtest::ScratchFolder scratch_;
 };
 
 // Every container oxhost writes holds the render's channels, rate and
@@ -200,22 +186,33 @@ TEST_F(OxhostFormatsTest, WhatCannotBeWrittenIsRefusedPlainly) {
   };
   const std::string in = Path("in.wav");
   const Case cases[] = {
-      {"out.xyz", {}, 3, "oxhost: unsupported output file type '.xyz' of '" + Path("out.xyz") + "' (oxhost writes .wav, .rf64"},
+      {"out.xyz",
+       {},
+       3,
+       "oxhost: unsupported output file type '.xyz' of '" + Path("out.xyz") + "' (oxhost writes .wav, .rf64"},
       {"out", {}, 3, "oxhost: unsupported output file type (no extension) of '" + Path("out") + "'"},
       {"out.wav", {"--type", "xyz"}, 3, "oxhost: unknown --type 'xyz' (oxhost writes wav, rf64, w64, flac"},
-      {"out.ogg", {"--format", "16"}, 3,
-       "oxhost: '" + Path("out.ogg") + "' is Ogg Vorbis, which is encoded from float samples and takes no --format"},
-      {"out.opus", {}, 3,
+      {"out.ogg",
+       {"--format", "16"},
+       3,
+       "oxhost: '" + Path("out.ogg") +
+           "' is Ogg Vorbis, which is encoded from float samples and takes no --format"},
+      {"out.opus",
+       {},
+       3,
        "oxhost: cannot write '" + Path("out.opus") +
            "': Opus encodes at 8000, 12000, 16000, 24000 or 48000 Hz, not 44100 (oxhost does not resample)"},
-      {"out.flac", {"--format", "32"}, 3, "cannot hold 2 channels of 32-bit samples at 44100 Hz (a FLAC file"},
+      {"out.flac",
+       {"--format", "32"},
+       3,
+       "cannot hold 2 channels of 32-bit samples at 44100 Hz (a FLAC file"},
       {"-", {}, 2, "oxhost: -o - writes to standard output: give its type with --type (wav, rf64, flac, au"},
   };
   const std::set<std::string> before = scratch_.Entries();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    std::vector<std::string> args = {"render", OX_CHORUS_LIBRARY, "-i", in, "-o",
-                                     c.output == "-" ? c.output : Path(c.output)};
+    std::vector<std::string> args = {
+        "render", OX_CHORUS_LIBRARY, "-i", in, "-o", c.output == "-" ? c.output : Path(c.output)};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const ToolRun run = Run(args);
     EXPECT_EQ(run.code, c.code);
@@ -226,8 +223,8 @@ TEST_F(OxhostFormatsTest, WhatCannotBeWrittenIsRefusedPlainly) {
   }
   const ToolRun caf = Shell("OXHOST render " + ShellWord(OX_CHORUS_LIBRARY) + " -i " + ShellWord(in) +
                             " -o - --type caf | cat > /dev/null");
-  EXPECT_EQ(caf.err.rfind("oxhost: cannot write standard output: a CAF file is completed after its samples", 0),
-            0u)
+  EXPECT_EQ(
+      caf.err.rfind("oxhost: cannot write standard output: a CAF file is completed after its samples", 0), 0u)
       << caf.err;
 }
 
@@ -249,7 +246,8 @@ TEST_F(OxhostFormatsTest, StandardOutputCarriesTheAudioIntoSoxAndFfmpeg) {
     const std::string format = c.format.empty() ? "" : " --format " + c.format;
     const ToolRun file = Shell(render + " -o " + ShellWord(Path("file." + c.type)) + format);
     ASSERT_EQ(file.code, 0) << file.err;
-    const ToolRun piped = Shell(render + " -o - --type " + c.type + format + " | cat > " + ShellWord(Path("piped")));
+    const ToolRun piped =
+        Shell(render + " -o - --type " + c.type + format + " | cat > " + ShellWord(Path("piped")));
     ASSERT_EQ(piped.code, 0) << piped.err;
     EXPECT_EQ(piped.out, "");
     EXPECT_EQ(piped.err.rfind("rendered 22051 samples", 0), 0u) << piped.err;
@@ -267,8 +265,8 @@ TEST_F(OxhostFormatsTest, StandardOutputCarriesTheAudioIntoSoxAndFfmpeg) {
   if (!Has("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   for (const std::string type : {"wav", "flac", "au"}) {
     SCOPED_TRACE(type);
-    const ToolRun ffmpeg =
-        Shell(chorus + " -o - --type " + type + " 2>/dev/null | ffmpeg -loglevel error -i - -f f32le - | wc -c");
+    const ToolRun ffmpeg = Shell(chorus + " -o - --type " + type +
+                                 " 2>/dev/null | ffmpeg -loglevel error -i - -f f32le - | wc -c");
     ASSERT_EQ(ffmpeg.code, 0) << ffmpeg.err;
     EXPECT_EQ(std::atol(ffmpeg.out.c_str()), 72000 * 2 * 4);
   }
@@ -284,8 +282,7 @@ TEST_F(OxhostFormatsTest, AFailedWriteToStandardOutputFailsTheRender) {
     EXPECT_EQ(full.code, 3);
     EXPECT_NE(full.err.find("oxhost: cannot write standard output: "), std::string::npos) << full.err;
     EXPECT_EQ(full.err.find("rendered"), std::string::npos) << full.err;
-    Shell("(" + render + type + "; echo $? > " + ShellWord(Path("status")) +
-                               ") | head -c 100 > /dev/null");
+    Shell("(" + render + type + "; echo $? > " + ShellWord(Path("status")) + ") | head -c 100 > /dev/null");
     EXPECT_NE(ReadText(Path("status")), "0\n");
   }
 }

@@ -52,15 +52,9 @@ bool SameFrames(const Audio& a, const Audio& b, std::size_t frames) {
                     b.frames.begin());
 }
 
-class OxhostTailsTest : public ::testing::Test {
+class OxhostTailsTest : public oxtest::ToolTest {
  protected:
-  std::string Path(const std::string& name) const { return scratch_.Path(name); }
-
-  ToolRun Run(const std::vector<std::string>& args) {
-    std::vector<std::string> command = {OX_HOST_TOOL};
-    command.insert(command.end(), args.begin(), args.end());
-    return oxtest::RunTool(command, scratch_);
-  }
+  OxhostTailsTest() : ToolTest(OX_HOST_TOOL) {}
 
   // The chorus on `input` into `output`, with the extra arguments.
   ToolRun Chorus(const std::string& input, const std::string& output, const std::vector<std::string>& extra) {
@@ -68,8 +62,6 @@ class OxhostTailsTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return Run(args);
   }
-
-  oxtest::ScratchFolder scratch_;
 };
 
 TEST_F(OxhostTailsTest, AFixedTailLengthensTheRenderAndRingsOutAfterTheInput) {
@@ -325,8 +317,11 @@ TEST(TailOptionTest, ReadsATimeOrAuto) {
     double seconds;
     bool until_quiet;
   };
-  const Case cases[] = {{{}, 0.0, false}, {{"--tail", "0.5"}, 0.5, false}, {{"--tail=2"}, 2.0, false},
-                        {{"--tail", "auto"}, 0.0, true}, {{"--tail", "0"}, 0.0, false}};
+  const Case cases[] = {{{}, 0.0, false},
+                        {{"--tail", "0.5"}, 0.5, false},
+                        {{"--tail=2"}, 2.0, false},
+                        {{"--tail", "auto"}, 0.0, true},
+                        {{"--tail", "0"}, 0.0, false}};
   for (const Case& c : cases) {
     std::vector<std::string> args = {"render", "chorus", "-o", "out.wav"};
     args.insert(args.end(), c.tail.begin(), c.tail.end());

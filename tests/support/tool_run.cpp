@@ -40,6 +40,24 @@ std::set<std::string> ScratchFolder::Entries() const {
   return names;
 }
 
+ToolRun ToolTest::Run(const std::vector<std::string>& args) const {
+  std::vector<std::string> command = {tool_};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunTool(command, scratch_);
+}
+
+std::string ShellWord(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ShellCommand(const std::vector<std::string>& command) {
+  std::string line;
+  for (const std::string& word : ToolCommand(command)) line += (line.empty() ? "" : " ") + ShellWord(word);
+  return line;
+}
+
 std::string ReadText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;

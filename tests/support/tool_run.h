@@ -2,9 +2,12 @@
 // and audio files read and written through libsndfile.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oxtest {
@@ -47,6 +50,28 @@ ToolRun RunTool(const std::vector<std::string>& command, const ScratchFolder& sc
 // of this program's would otherwise lose.
 std::vector<std::string> ToolCommand(const std::vector<std::string>& command,
                                      const std::vector<std::string>& environment = {});
+
+// A test of one command-line program (its path given by the test): runs of
+// it, with its files in a scratch folder of the test's own.
+class ToolTest : public ::testing::Test {
+ protected:
+  explicit ToolTest(std::string tool) : tool_(std::move(tool)) {}
+
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
+  // The program with `args` after its path.
+  ToolRun Run(const std::vector<std::string>& args) const;
+
+  ScratchFolder scratch_;
+
+ private:
+  std::string tool_;
+};
+
+// `text` quoted as one word for sh.
+std::string ShellWord(const std::string& text);
+// `command` as sh would run it from a script: its words quoted, through the
+// emulator in a cross build (ToolCommand).
+std::string ShellCommand(const std::vector<std::string>& command);
 
 std::string ReadText(const std::string& path);
 

@@ -44,7 +44,7 @@ bool StopRequested(Failure& failure) {
   const int signal = stop_signal;
   if (signal == 0) return false;
   failure.Set(kExitSignalBase + signal,
-              std::string("interrupted by ") + SignalName(signal) + "; nothing written");
+              std::string("interrupted by ") + SignalName(signal) + "; no file written");
   return true;
 }
 

@@ -820,7 +820,7 @@ TEST_F(OxhostTest, EveryStoppingSignalRemovesTheTemporaryFiles) {
     kill(child, c.signal);
     ToolRun run = Finish(child);
     EXPECT_EQ(run.code, 128 + c.signal);
-    EXPECT_EQ(run.err, std::string("oxhost: interrupted by ") + c.name + "; nothing written\n");
+    EXPECT_EQ(run.err, std::string("oxhost: interrupted by ") + c.name + "; no file written\n");
     EXPECT_EQ(Snapshot(), before);
   }
 }
@@ -1123,7 +1123,7 @@ TEST_F(OxhostTest, ASignalStopsALongGenerateAndRemovesItsTemporaryFile) {
     ToolRun run = Finish(child);
     EXPECT_EQ(run.code, 128 + signal);
     EXPECT_EQ(run.err, std::string("oxhost: interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                           "; nothing written\n");
+                           "; no file written\n");
     EXPECT_EQ(Snapshot(), before);
   }
 }

@@ -63,31 +63,23 @@ std::string Extension(const std::string& path) {
 }
 
 // libsndfile lists what it was built with: a lossy encoder may be missing
-// (MP3 before 1.1, or a build without LAME).
-bool HasEncoding(int encoding) {
+// (MP3 before 1.1, or a build without LAME). `count_command` and
+// `item_command` walk one of its lists (containers or encodings).
+bool Listed(int count_command, int item_command, int format) {
   int count = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
+  sf_command(nullptr, count_command, &count, sizeof count);
   for (int index = 0; index < count; ++index) {
     SF_FORMAT_INFO info{};
     info.format = index;
-    if (sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &info, sizeof info) == 0 && info.format == encoding) return true;
-  }
-  return false;
-}
-
-bool HasMajor(int major) {
-  int count = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-  for (int index = 0; index < count; ++index) {
-    SF_FORMAT_INFO info{};
-    info.format = index;
-    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.format == major) return true;
+    if (sf_command(nullptr, item_command, &info, sizeof info) == 0 && info.format == format) return true;
   }
   return false;
 }
 
 bool Available(const Container& container) {
-  return HasMajor(container.major) && (container.lossy_encoding == 0 || HasEncoding(container.lossy_encoding));
+  return Listed(SFC_GET_FORMAT_MAJOR_COUNT, SFC_GET_FORMAT_MAJOR, container.major) &&
+         (container.lossy_encoding == 0 ||
+          Listed(SFC_GET_FORMAT_SUBTYPE_COUNT, SFC_GET_FORMAT_SUBTYPE, container.lossy_encoding));
 }
 
 std::string KnownTypes(const char* prefix, bool streamed_only) {

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace orvex {
 
@@ -56,6 +61,17 @@ intptr_t AnswerFor(HostSide* side, int32_t opcode, int32_t index, int32_t value,
   }
 }
 
+// The floats between one pin's block and the next pin's buffer, which no
+// module may touch: the address sanitizer reports a module that does.
+void PoisonGap(float* gap, std::size_t count) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(gap, count * sizeof(float));
+#else
+  (void)gap;
+  (void)count;
+#endif
+}
+
 }  // namespace
 
 HostSide::HostSide(int32_t pin_count, int32_t block_size) {
@@ -68,14 +84,25 @@ void HostSide::Prepare(int32_t pin_count, int32_t block_size) {
   sleep_requested = false;
   reported_status.assign(pin_count_, -1);
   reported_clock.assign(pin_count_, 0);
-  buffers_.clear();
-  buffers_.resize(pin_count_);
-  for (auto& buffer : buffers_) buffer.reset(new float[block_size_]());
+  constexpr std::size_t kLine = 64 / sizeof(float);  // floats in a cache line
+  const std::size_t block = (static_cast<std::size_t>(block_size_) + kLine - 1) / kLine * kLine;
+  const std::size_t stride = block + kLine;
+  const std::size_t count = static_cast<std::size_t>(pin_count_);
+  const std::size_t bytes = count * stride * sizeof(float);
+  std::size_t space = bytes + kLine * sizeof(float);
+  arena_.reset(new float[space / sizeof(float)]());
+  void* start = arena_.get();
+  auto* first = static_cast<float*>(std::align(kLine * sizeof(float), bytes, start, space));
+  buffers_.resize(count);
+  for (std::size_t pin = 0; pin < count; ++pin) {
+    buffers_[pin] = first + pin * stride;
+    PoisonGap(buffers_[pin] + block_size_, stride - static_cast<std::size_t>(block_size_));
+  }
 }
 
 float* HostSide::PinBuffer(int32_t pin) const {
   if (pin < 0 || pin >= pin_count_) return nullptr;
-  return buffers_[pin].get();
+  return buffers_[pin];
 }
 
 std::vector<HostCall> HostSide::CallsWithOpcode(int32_t opcode) const {

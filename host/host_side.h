@@ -65,7 +65,15 @@ class HostSide {
  private:
   int32_t pin_count_ = 0;
   int32_t block_size_ = 1;
-  std::vector<std::unique_ptr<float[]>> buffers_;
+  // Every pin's buffer, in one allocation: each starts on a cache line of
+  // its own, so no vector load or store of a block's samples straddles two
+  // lines, and one line further round a 4 KiB page than the one before, so
+  // the buffers a block streams through never share the low address bits
+  // by which a processor matches loads with earlier stores. A line between
+  // neighbours catches a module that writes past its block (under the
+  // address sanitizer).
+  std::unique_ptr<float[]> arena_;
+  std::vector<float*> buffers_;
 };
 
 // Connects a generation-1 record to the HostSide that answers its callback

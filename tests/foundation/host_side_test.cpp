@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
 namespace {
 
 using orvex::HostSide;
@@ -38,6 +42,35 @@ TEST(HostSideTest, PinBuffersAreOwnedPerPinAndStayPut) {
   EXPECT_EQ(instance.side.PinBuffer(0), first);
   EXPECT_EQ(instance.Call(ox2::HC_PIN_BUFFER, 3), 0) << "no buffer beyond the pin count";
   EXPECT_EQ(instance.Call(ox2::HC_PIN_BUFFER, -1), 0);
+}
+
+// Every buffer starts on a cache line, is zeroed and lies apart from the
+// others; at a block of 1024 (4 KiB) no two start at the same place in a
+// page, whatever the block size the buffers keep their alignment, and
+// preparing again gives fresh zeroed buffers.
+TEST(HostSideTest, PinBuffersStartOnCacheLinesAtDifferentPlacesInAPage) {
+  for (int32_t block : {1, 13, 32, 1024, 4096}) {
+    SCOPED_TRACE(block);
+    HostSide side(20, block);
+    std::set<uintptr_t> page_offsets;
+    for (int32_t pin = 0; pin < 20; ++pin) {
+      float* buffer = side.PinBuffer(pin);
+      ASSERT_NE(buffer, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer) % 64, 0u);
+      page_offsets.insert(reinterpret_cast<uintptr_t>(buffer) % 4096);
+      for (int32_t i = 0; i < block; ++i) EXPECT_EQ(buffer[i], 0.0f);
+      std::fill(buffer, buffer + block, static_cast<float>(pin + 1));
+    }
+    for (int32_t pin = 0; pin < 20; ++pin) {
+      const float* buffer = side.PinBuffer(pin);
+      EXPECT_EQ(std::count(buffer, buffer + block, static_cast<float>(pin + 1)), block) << "pin " << pin;
+    }
+    if (block == 1024) {
+      EXPECT_EQ(page_offsets.size(), 20u);
+    }
+    side.Prepare(20, block);
+    EXPECT_EQ(side.PinBuffer(19)[block - 1], 0.0f);
+  }
 }
 
 TEST(HostSideTest, RecordsWhatTheInstanceReports) {

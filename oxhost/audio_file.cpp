@@ -186,7 +186,8 @@ bool AudioWriter::Open(const OutputRequest& request, int channels, int sample_ra
   info.channels = channels;
   info.samplerate = sample_rate;
   info.format = format_.format;
-  if (!(standard_output_ ? OpenStandardOutput(info, error) : OpenFile(request.path, info, error))) return false;
+  if (!(standard_output_ ? OpenStandardOutput(info, request.length_known, error) : OpenFile(request.path, info, error)))
+    return false;
   // No peak chunk: it carries the time of writing, and two renders of the
   // same command are to write the same bytes.
   sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -210,8 +211,15 @@ bool AudioWriter::OpenFile(const std::string& path, SF_INFO& info, std::string& 
   return true;
 }
 
-bool AudioWriter::OpenStandardOutput(SF_INFO& info, std::string& error) {
+bool AudioWriter::OpenStandardOutput(SF_INFO& info, bool length_known, std::string& error) {
   const Streaming streaming = StreamingOf(format_);
+  if (streaming == Streaming::kHeaderFirst && !length_known) {
+    error = CannotWrite(std::string("a ") + format_.name +
+                        " stream gives its length first, and --tail auto ends only when the output falls quiet;"
+                        " give --tail SECONDS, write to a file with -o FILE, or stream a type written as it comes"
+                        " (flac, au, ogg, opus, mp3)");
+    return false;
+  }
   struct stat status;
   const bool seekable = fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
   if (streaming == Streaming::kImpossible && !seekable) {

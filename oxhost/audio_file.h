@@ -64,7 +64,7 @@ class AudioWriter {
 
  private:
   bool OpenFile(const std::string& path, SF_INFO& info, std::string& error);
-  bool OpenStandardOutput(SF_INFO& info, std::string& error);
+  bool OpenStandardOutput(SF_INFO& info, bool length_known, std::string& error);
   bool WriteSamples(const float* frames, int32_t count);
   std::string CannotWrite(const std::string& why) const;
 

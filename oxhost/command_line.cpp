@@ -207,7 +207,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command& command, st
 }
 
 OutputRequest OutputRequestOf(const Command& command) {
-  return {command.output, command.type, command.format, command.dither};
+  return {command.output, command.type, command.format, command.dither, !command.tail_until_quiet};
 }
 
 const char* VersionText() {

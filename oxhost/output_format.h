@@ -8,12 +8,15 @@ namespace orvex::oxhost {
 // What the user asked of an audio output: where it goes ("-" for standard
 // output), its type (a name like "wav"; empty: from the path's extension),
 // its samples ("float", "16", "24", "32"; empty: the container's default)
-// and whether samples of 16 bits or fewer are dithered.
+// whether samples of 16 bits or fewer are dithered, and whether the render's
+// length is known before it starts (a tail that rings out until silence
+// ends when it ends, at most the length the writer is opened for).
 struct OutputRequest {
   std::string path;
   std::string type;
   std::string sample_format;
   bool dither = true;
+  bool length_known = true;
 };
 
 // How libsndfile writes such an output.

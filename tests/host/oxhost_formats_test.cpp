@@ -287,6 +287,32 @@ TEST_F(OxhostFormatsTest, AFailedWriteToStandardOutputFailsTheRender) {
   }
 }
 
+// A tail that rings out until silence has no length before it ends: a WAV
+// stream, whose header gives its length first, is refused before any
+// output; a type written as it comes carries the whole render, tail and all.
+TEST_F(OxhostFormatsTest, AnAutomaticTailStreamsOnlyATypeThatNeedsNoLengthFirst) {
+  Chord();
+  const std::string render = "OXHOST render " + ShellWord(OX_CHORUS_LIBRARY) + " -i " + ShellWord(Path("chord.wav")) +
+                             " --tail auto";
+  for (const std::string type : {"wav", "rf64"}) {
+    SCOPED_TRACE(type);
+    const ToolRun refused = Shell(render + " -o - --type " + type + " > " + ShellWord(Path("stream")));
+    EXPECT_EQ(refused.code, 3);
+    EXPECT_NE(refused.err.find("stream gives its length first, and --tail auto ends only when the output falls "
+                               "quiet; give --tail SECONDS"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadText(Path("stream")), "");
+  }
+  const ToolRun file = Shell(render + " -o " + ShellWord(Path("file.wav")));
+  ASSERT_EQ(file.code, 0) << file.err;
+  const std::size_t frames = ReadAudio(Path("file.wav")).size();
+  EXPECT_GT(frames, static_cast<std::size_t>(kRate)) << "the chord and its tail";
+  const ToolRun streamed = Shell(render + " -o - --type flac > " + ShellWord(Path("streamed.flac")));
+  ASSERT_EQ(streamed.code, 0) << streamed.err;
+  EXPECT_EQ(ReadAudio(Path("streamed.flac")).size(), frames);
+}
+
 // A sine at -110 dBFS is a tenth of a 16-bit step: rounded alone it is
 // silence. TPDF dither of ±1 step makes each sample round(x + d), with d
 // triangular on (-1, 1): for x near 0 a sample is ±1 with probability
